@@ -17,6 +17,7 @@
 #include "logistics/plan/ServiceSheduleDocList.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "tasks/TasksServices.h"
@@ -102,24 +103,6 @@ protected:
 
     static QString dayField(int days) { return QString::number(DayNumber(QDate::currentDate().addDays(days))); }
 
-    // Puts the plan's cursor on the point's cell of the field.
-    static bool focus(TfmServiceShedule& plan, int pointId, const QString& field)
-    {
-        GridView& g = *plan.grPointSummary;
-        QAbstractItemModel* model = g.viewModel();
-        const int column = g.columnOf(field);
-        const TField* id = plan.tbPointSummary.findField(QStringLiteral("id"));
-        for (int r = 0; model && id && column >= 0 && r < model->rowCount(); ++r) {
-            const QModelIndex index = model->index(r, column);
-            const int row = g.dataSetRow(index);
-            if (row >= 0 && id->intAt(plan.tbPointSummary.recordAt(row)) == pointId) {
-                g.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-                return true;
-            }
-        }
-        return false;
-    }
-
     // The document list of the point's day, once it was built for them.
     static bool waitForDocs(TfmServiceShedule& plan, int pointId, int days)
     {
@@ -157,7 +140,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, ADaysDocumentsComeAQuarterSecondAfterTheFoc
     TServiceSheduleDetail& d = *plan->detail();
 
     // The kiosk's round of the day before yesterday: two trips, one row.
-    ASSERT_TRUE(focus(*plan, 13000, dayField(-2)));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, dayField(-2)));
     EXPECT_EQ(d.docPoint(), 0) << "not before the timer";
     EXPECT_TRUE(d.tmDoc->isActive());
     ASSERT_TRUE(waitForDocs(*plan, 13000, -2));
@@ -188,7 +171,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, ADaysDocumentsComeAQuarterSecondAfterTheFoc
     };
     for (const auto& doc : docs) {
         SCOPED_TRACE(doc.docNo);
-        ASSERT_TRUE(focus(*plan, doc.point, dayField(doc.days)));
+        ASSERT_TRUE(FocusPlanCell(*plan, doc.point, dayField(doc.days)));
         ASSERT_TRUE(waitForDocs(*plan, doc.point, doc.days));
         ASSERT_TRUE(d.tbDoc.locate(QStringLiteral("docNo"), TJValue(QString::fromUtf8(doc.docNo))));
         EXPECT_EQ(d.tbDoc.fieldByName(QStringLiteral("table_id"))->asInteger(), doc.kind);
@@ -206,14 +189,14 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
     ASSERT_TRUE(plan);
     TServiceSheduleDetail& d = *plan->detail();
 
-    ASSERT_TRUE(focus(*plan, 14900, QStringLiteral("vm_ok")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 14900, QStringLiteral("vm_ok")));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spVM));
     EXPECT_FALSE(plan->pnDetail->isTabVisible(spDoc));
     ASSERT_EQ(plan->tbVM.recordCount(), 1);
     EXPECT_EQ(plan->tbVM.fieldByName(QStringLiteral("serialNumber"))->asString(), QStringLiteral("SN14900"));
     EXPECT_TRUE(plan->tbVM.fieldByName(QStringLiteral("vm_status"))->asString().startsWith(QStringLiteral("Рабочее состояние (")));
     EXPECT_EQ(plan->tbVM.fieldByName(QStringLiteral("image_index"))->asInteger(), 10) << "no terminal, no error";
-    ASSERT_TRUE(focus(*plan, 14901, QStringLiteral("vm_cnt")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 14901, QStringLiteral("vm_cnt")));
     ASSERT_EQ(plan->tbVM.recordCount(), 1);
     EXPECT_EQ(plan->tbVM.fieldByName(QStringLiteral("serialNumber"))->asString(), QStringLiteral("SN14901"));
     int before = openCount("fiVMCard");
@@ -221,7 +204,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
     EXPECT_EQ(openCount("fiVMCard"), before + 1);
 
     // The point's name: its page, and its card on a double click.
-    ASSERT_TRUE(focus(*plan, 14900, QStringLiteral("name")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 14900, QStringLiteral("name")));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spPoint));
     EXPECT_EQ(d.edAddress->toPlainText(), QStringLiteral("Москва г, Каланчёвская ул, дом 15"));
     EXPECT_EQ(d.edTimetable->text(), QStringLiteral("Пн-Пт 8:00-20:00"));
@@ -246,7 +229,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
         EXPECT_EQ(openCount(b.card), before + 1);
     }
     // The region's subdivision has no deputy: its button does nothing.
-    ASSERT_TRUE(focus(*plan, 13000, QStringLiteral("name")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, QStringLiteral("name")));
     EXPECT_EQ(d.edSubdivision->text(), QStringLiteral("Подмосковье"));
     EXPECT_FALSE(d.btCoordinator2->isEnabled());
     EXPECT_TRUE(d.btCoordinator1->isEnabled());
@@ -288,7 +271,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilTh
         << "neither the deleted copy nor another type";
     EXPECT_TRUE(plan->btRunStep->isEnabled());
 
-    ASSERT_TRUE(focus(*plan, 13000, dayField(-2)));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, dayField(-2)));
     prompt.answer(idOk);
     d.pmStep->actions().at(0)->trigger();
     EXPECT_EQ(prompt.lastQuestion().text,
@@ -315,7 +298,7 @@ TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilTh
     // Running: the log keeps the front whatever the plan focuses.
     const int handOvers = plan->handOvers();
     ASSERT_TRUE(QTest::qWaitFor([&] { return plan->handOvers() > handOvers; }, kDetWaitMs));
-    ASSERT_TRUE(focus(*plan, 14900, QStringLiteral("vm_ok")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 14900, QStringLiteral("vm_ok")));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spStepLog));
     EXPECT_EQ(d.taskFinishedMs(), 0);
 
@@ -353,13 +336,13 @@ TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilTh
     // The next cycles bring the task idle and the closed round's trips.
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.taskFinishedMs() != 0 && closedTrips() == 2; }, kDetWaitMs));
     EXPECT_EQ(d.taskFinishedMs(), fakeNow);
-    ASSERT_TRUE(focus(*plan, 13000, dayField(-2)));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, dayField(-2)));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spStepLog));
     fakeNow += 3000;
-    ASSERT_TRUE(focus(*plan, 14900, QStringLiteral("vm_ok")));
+    ASSERT_TRUE(FocusPlanCell(*plan, 14900, QStringLiteral("vm_ok")));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spStepLog)) << "3 s exactly";
     fakeNow += 1;
-    ASSERT_TRUE(focus(*plan, 13000, dayField(-2)));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, dayField(-2)));
     EXPECT_EQ(plan->pnDetail->currentIndex(), int(spDoc));
     EXPECT_TRUE(plan->pnDetail->isTabVisible(spStepLog)) << "the log stays at hand";
 

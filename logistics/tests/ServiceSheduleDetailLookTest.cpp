@@ -15,9 +15,11 @@
 #include "logistics/plan/ServiceSheduleDetail.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ConnectionKit.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,67 +41,6 @@
 using namespace zx;
 using namespace zx::test;
 
-namespace {
-
-void ShootDetail(const char* name)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    std::printf("look: %s\n", qPrintable(path));
-}
-
-TfmServiceShedule* OpenDetailPlan(TfmMain& main)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    main.move(0, 0);
-    main.resize(1280, 800);
-    if (QAction* monitor = main.mainMenu()->item(QStringLiteral("mnMonitor")); monitor && monitor->isChecked())
-        monitor->trigger();
-    QAction* item = main.mainMenu()->item(QStringLiteral("mnServiceShedule"));
-    if (!item)
-        return nullptr;
-    item->trigger();
-    TfmServiceShedule* plan = main.findChild<TfmServiceShedule*>();
-    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
-        if (plan && sub->isAncestorOf(plan))
-            sub->showMaximized();
-    if (plan) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return plan->fullLoads() > 0; }, 20000));
-        const QDate today = QDate::currentDate();
-        plan->diPoint->SetDates(today.addDays(-10), today.addDays(10));
-        if (plan->firstDay() != DayNumber(today.addDays(-10)))
-            plan->refreshPlan();
-    }
-    return plan;
-}
-
-bool FocusDetailCell(TfmServiceShedule& plan, int pointId, const QString& field)
-{
-    GridView& g = *plan.grPointSummary;
-    QAbstractItemModel* model = g.viewModel();
-    const int column = g.columnOf(field);
-    const TField* id = plan.tbPointSummary.findField(QStringLiteral("id"));
-    for (int r = 0; model && id && column >= 0 && r < model->rowCount(); ++r) {
-        const QModelIndex index = model->index(r, column);
-        const int row = g.dataSetRow(index);
-        if (row >= 0 && id->intAt(plan.tbPointSummary.recordAt(row)) == pointId) {
-            g.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 class DISABLED_ServiceSheduleDetailLook : public LogisticsSuite {
 public:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--step-tasks")}); }
@@ -110,11 +51,11 @@ TEST_F(DISABLED_ServiceSheduleDetailLook, DocumentsOfADayWithAWaybillOfTwoTrips)
 {
     TfmMain main(context);
     main.show();
-    TfmServiceShedule* plan = OpenDetailPlan(main);
+    TfmServiceShedule* plan = OpenPlanToLook(main, QDate::currentDate().addDays(-10), QDate::currentDate().addDays(10));
     ASSERT_TRUE(plan);
-    ASSERT_TRUE(FocusDetailCell(*plan, 13000, QString::number(DayNumber(QDate::currentDate().addDays(-2)))));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, QString::number(DayNumber(QDate::currentDate().addDays(-2)))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return plan->detail()->docPoint() == 13000; }, 5000));
-    ShootDetail("service-plan-documents");
+    ShootScreen(QStringLiteral("service-plan-documents"), 1000);
     EXPECT_TRUE(main.close());
 }
 
@@ -123,10 +64,10 @@ TEST_F(DISABLED_ServiceSheduleDetailLook, MachinesOfAPoint)
 {
     TfmMain main(context);
     main.show();
-    TfmServiceShedule* plan = OpenDetailPlan(main);
+    TfmServiceShedule* plan = OpenPlanToLook(main, QDate::currentDate().addDays(-10), QDate::currentDate().addDays(10));
     ASSERT_TRUE(plan);
-    ASSERT_TRUE(FocusDetailCell(*plan, 14901, QStringLiteral("vm_ok")));
-    ShootDetail("service-plan-machines");
+    ASSERT_TRUE(FocusPlanCell(*plan, 14901, QStringLiteral("vm_ok")));
+    ShootScreen(QStringLiteral("service-plan-machines"), 1000);
     EXPECT_TRUE(main.close());
 }
 
@@ -137,14 +78,14 @@ TEST_F(DISABLED_ServiceSheduleDetailLook, TaskLogAfterARunWithAnError)
     TPromptServiceScope scope(&prompt);
     TfmMain main(context);
     main.show();
-    TfmServiceShedule* plan = OpenDetailPlan(main);
+    TfmServiceShedule* plan = OpenPlanToLook(main, QDate::currentDate().addDays(-10), QDate::currentDate().addDays(10));
     ASSERT_TRUE(plan);
-    ASSERT_TRUE(FocusDetailCell(*plan, 13000, QString::number(DayNumber(QDate::currentDate().addDays(-2)))));
+    ASSERT_TRUE(FocusPlanCell(*plan, 13000, QString::number(DayNumber(QDate::currentDate().addDays(-2)))));
     TServiceSheduleDetail& d = *plan->detail();
     ASSERT_FALSE(d.pmStep->actions().isEmpty());
     d.pmStep->actions().at(0)->trigger();
     ControlServer(admin, {QStringLiteral("tasks")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.tbLog.active() && d.tbLog.recordCount() >= 5; }, 10000));
-    ShootDetail("service-plan-task-log");
+    ShootScreen(QStringLiteral("service-plan-task-log"), 1000);
     EXPECT_TRUE(main.close());
 }

@@ -10,6 +10,7 @@
 #include "logistics/plan/ServiceSheduleCells.h"
 #include "logistics/plan/ServiceSheduleDocList.h"
 #include "logistics/plan/ServiceShedulePages.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <initializer_list>
 
 using namespace zx;
+using namespace zx::test;
 
 namespace {
 
@@ -107,33 +109,6 @@ TEST(ServiceSheduleDetailPages, TheStartedTaskLogStaysUntilThreeSecondsAfterItWa
 
 const int kDetDay = DayNumber(QDate(2026, 3, 3));
 
-struct TDetCol {
-    const char* name;
-    TFieldType type;
-};
-
-void detDefine(TJTable& t, std::initializer_list<TDetCol> cols)
-{
-    t.setTrackChanges(false);
-    t.close();
-    t.clearFields();
-    for (const TDetCol& c : cols)
-        t.addField(QLatin1String(c.name), c.type, c.type == TFieldType::String ? 200 : 0);
-    t.open();
-}
-
-void detRow(TJTable& t, std::initializer_list<TJValue> values)
-{
-    t.append();
-    int i = 0;
-    for (const TJValue& v : values) {
-        if (!v.isNull())
-            t.field(i)->setValue(v);
-        ++i;
-    }
-    t.post();
-}
-
 TJValue detAt(int day, int h, int m) { return TJValue::fromDays(day + (h * 60 + m) / 1440.0); }
 TJValue detDate(int day) { return TJValue::fromDays(day); }
 const TJValue kNull;
@@ -144,24 +119,24 @@ struct DetDocFixture {
 
     DetDocFixture()
     {
-        detDefine(service, {{"point_id", TFieldType::Integer}, {"docId", TFieldType::Integer},
+        DefinePlanTable(service, {{"point_id", TFieldType::Integer}, {"docId", TFieldType::Integer},
                             {"docDate", TFieldType::DateTime}, {"docDt", TFieldType::DateTime},
                             {"docNo", TFieldType::String}, {"vmServiceKind", TFieldType::String},
                             {"employee", TFieldType::String}});
-        detDefine(placing, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
+        DefinePlanTable(placing, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
                             {"docDt", TFieldType::DateTime}, {"docDate", TFieldType::DateTime},
                             {"point_id", TFieldType::Integer}, {"vm", TFieldType::String},
                             {"location", TFieldType::String}});
-        detDefine(removal, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
+        DefinePlanTable(removal, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
                             {"docDt", TFieldType::DateTime}, {"docDate", TFieldType::DateTime},
                             {"point_id", TFieldType::Integer}, {"vm", TFieldType::String},
                             {"warehouse", TFieldType::String}});
-        detDefine(request, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
+        DefinePlanTable(request, {{"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
                             {"docDt", TFieldType::DateTime}, {"docDate", TFieldType::DateTime},
                             {"point_id", TFieldType::Integer}, {"employee", TFieldType::String},
                             {"planned_arrival_dt", TFieldType::DateTime}, {"execDt", TFieldType::DateTime},
                             {"serviceWorkType", TFieldType::String}, {"waybillStatus_id", TFieldType::Integer}});
-        detDefine(trip, {{"id", TFieldType::Integer}, {"point_id", TFieldType::Integer},
+        DefinePlanTable(trip, {{"id", TFieldType::Integer}, {"point_id", TFieldType::Integer},
                          {"trip_no", TFieldType::Integer}, {"planned_vmService_count", TFieldType::Integer},
                          {"planned_arrival_dt", TFieldType::DateTime}, {"real_arrival_dt", TFieldType::DateTime},
                          {"docId", TFieldType::Integer}, {"docNo", TFieldType::String},
@@ -211,19 +186,19 @@ TEST(ServiceSheduleDetailDocs, EachSourceInItsOrderWithItsKindCaptionAndNote)
 {
     DetDocFixture f;
     // Rows of a smaller point before and a greater one after: passed over.
-    detRow(f.service, {TJValue(5), TJValue(90), detDate(kDetDay), detAt(kDetDay, 9, 0), TJValue(QStringLiteral("ОБ-90")),
+    AppendPlanRow(f.service, {TJValue(5), TJValue(90), detDate(kDetDay), detAt(kDetDay, 9, 0), TJValue(QStringLiteral("ОБ-90")),
                        TJValue(QStringLiteral("Загрузка")), TJValue(QStringLiteral("Петров"))});
-    detRow(f.service, {TJValue(7), TJValue(91), detDate(kDetDay), detAt(kDetDay, 9, 30), TJValue(QStringLiteral("ОБ-91")),
+    AppendPlanRow(f.service, {TJValue(7), TJValue(91), detDate(kDetDay), detAt(kDetDay, 9, 30), TJValue(QStringLiteral("ОБ-91")),
                        TJValue(QStringLiteral("Инкассация")), TJValue(QStringLiteral("Иванов"))});
-    detRow(f.service, {TJValue(7), TJValue(92), detDate(kDetDay + 1), detAt(kDetDay + 1, 9, 0),
+    AppendPlanRow(f.service, {TJValue(7), TJValue(92), detDate(kDetDay + 1), detAt(kDetDay + 1, 9, 0),
                        TJValue(QStringLiteral("ОБ-92")), TJValue(QStringLiteral("Загрузка")), kNull});
-    detRow(f.service, {TJValue(9), TJValue(93), detDate(kDetDay), detAt(kDetDay, 9, 0), TJValue(QStringLiteral("ОБ-93")),
+    AppendPlanRow(f.service, {TJValue(9), TJValue(93), detDate(kDetDay), detAt(kDetDay, 9, 0), TJValue(QStringLiteral("ОБ-93")),
                        TJValue(QStringLiteral("Загрузка")), kNull});
-    detRow(f.placing, {TJValue(31), TJValue(QStringLiteral("УС-31")), detAt(kDetDay, 10, 0), detDate(kDetDay),
+    AppendPlanRow(f.placing, {TJValue(31), TJValue(QStringLiteral("УС-31")), detAt(kDetDay, 10, 0), detDate(kDetDay),
                        TJValue(7), TJValue(QStringLiteral("ТА-1")), TJValue(QStringLiteral("Холл"))});
-    detRow(f.placing, {TJValue(32), TJValue(QStringLiteral("УС-32")), detAt(kDetDay, 11, 0), detDate(kDetDay),
+    AppendPlanRow(f.placing, {TJValue(32), TJValue(QStringLiteral("УС-32")), detAt(kDetDay, 11, 0), detDate(kDetDay),
                        TJValue(7), TJValue(QStringLiteral("ТА-2")), kNull});
-    detRow(f.removal, {TJValue(41), TJValue(QStringLiteral("СН-41")), detAt(kDetDay, 12, 0), detDate(kDetDay),
+    AppendPlanRow(f.removal, {TJValue(41), TJValue(QStringLiteral("СН-41")), detAt(kDetDay, 12, 0), detDate(kDetDay),
                        TJValue(7), TJValue(QStringLiteral("ТА-3")), TJValue(QStringLiteral("Основной"))});
     f.build(7, kDetDay);
     const auto rows = f.rows();
@@ -248,7 +223,7 @@ TEST(ServiceSheduleDetailDocs, ARequestIsListedOnItsPlannedAndItsExecutionDay)
 {
     DetDocFixture f;
     const int third = kDetDay, fifth = kDetDay + 2;
-    detRow(f.request, {TJValue(51), TJValue(QStringLiteral("СЗ-51")), detAt(third - 2, 14, 0), detDate(third - 2),
+    AppendPlanRow(f.request, {TJValue(51), TJValue(QStringLiteral("СЗ-51")), detAt(third - 2, 14, 0), detDate(third - 2),
                        TJValue(7), TJValue(QStringLiteral("Сидоров")), detAt(third, 11, 0), detAt(fifth, 15, 30),
                        TJValue(QStringLiteral("Ремонт")), kNull});
     for (int day : {third, fifth}) {
@@ -271,14 +246,14 @@ TEST(ServiceSheduleDetailDocs, TripsMakeOneWaybillRowWithEachTripOnce)
     const QString planned2 = DateTimeText(detAt(kDetDay, 16, 0).toDateTime());
     // Trip 1 carries two orders: the statement brings it twice.
     for (int i = 0; i < 2; ++i)
-        detRow(f.trip, {TJValue(61), TJValue(7), TJValue(1), TJValue(2), detAt(kDetDay, 9, 30), detAt(kDetDay, 9, 42),
+        AppendPlanRow(f.trip, {TJValue(61), TJValue(7), TJValue(1), TJValue(2), detAt(kDetDay, 9, 30), detAt(kDetDay, 9, 42),
                         TJValue(600), TJValue(QStringLiteral("ПЛ-600")), detAt(kDetDay - 1, 8, 0),
                         TJValue(QStringLiteral("Иванов")), TJValue(1), TJValue(i), TJValue(0)});
-    detRow(f.trip, {TJValue(62), TJValue(7), TJValue(3), TJValue(0), detAt(kDetDay, 16, 0), kNull, TJValue(600),
+    AppendPlanRow(f.trip, {TJValue(62), TJValue(7), TJValue(3), TJValue(0), detAt(kDetDay, 16, 0), kNull, TJValue(600),
                     TJValue(QStringLiteral("ПЛ-600")), detAt(kDetDay - 1, 8, 0), TJValue(QStringLiteral("Иванов")),
                     TJValue(0), TJValue(0), TJValue(1)});
     // Another waybill's trip of another day.
-    detRow(f.trip, {TJValue(63), TJValue(7), TJValue(1), TJValue(1), detAt(kDetDay + 1, 9, 0), kNull, TJValue(601),
+    AppendPlanRow(f.trip, {TJValue(63), TJValue(7), TJValue(1), TJValue(1), detAt(kDetDay + 1, 9, 0), kNull, TJValue(601),
                     TJValue(QStringLiteral("ПЛ-601")), detAt(kDetDay, 8, 0), kNull, TJValue(0), TJValue(0), TJValue(0)});
     f.build(7, kDetDay);
     const auto rows = f.rows();
@@ -295,9 +270,9 @@ TEST(ServiceSheduleDetailDocs, TripsMakeOneWaybillRowWithEachTripOnce)
 TEST(ServiceSheduleDetailDocs, EveryActionOfATripInItsOrder)
 {
     DetDocFixture f;
-    detRow(f.trip, {TJValue(61), TJValue(7), TJValue(2), TJValue(1), detAt(kDetDay, 0, 0), kNull, TJValue(600),
+    AppendPlanRow(f.trip, {TJValue(61), TJValue(7), TJValue(2), TJValue(1), detAt(kDetDay, 0, 0), kNull, TJValue(600),
                     TJValue(QStringLiteral("ПЛ-600")), kNull, kNull, TJValue(1), TJValue(1), TJValue(1)});
-    detRow(f.trip, {TJValue(62), TJValue(7), TJValue(3), TJValue(0), detAt(kDetDay, 0, 0), kNull, TJValue(600),
+    AppendPlanRow(f.trip, {TJValue(62), TJValue(7), TJValue(3), TJValue(0), detAt(kDetDay, 0, 0), kNull, TJValue(600),
                     TJValue(QStringLiteral("ПЛ-600")), kNull, kNull, TJValue(0), TJValue(0), TJValue(0)});
     const QString day = DateTimeText(detAt(kDetDay, 0, 0).toDateTime());
     EXPECT_EQ(TServiceSheduleDocList::tripNote(f.trip, f.trip.recordAt(0)),

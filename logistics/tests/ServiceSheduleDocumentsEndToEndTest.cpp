@@ -18,6 +18,7 @@
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/plan/fmServiceSheduleSettings.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "logistics/waybills/WaybillInterfaces.h"
 #include "logistics/waybills/fmWaybillPrintDialog.h"
 #include "mainwindow/MainMenu.h"
@@ -50,19 +51,6 @@ using namespace zx::test;
 namespace {
 
 constexpr int kDocumentsWaitMs = 20000;
-
-int documentsCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
-{
-    TJTable& t = plan.tbPointSummary;
-    const TField* id = t.findField(QStringLiteral("id"));
-    const TField* f = t.findField(QString::number(DayNumber(day)));
-    if (!id || !f)
-        return -1;
-    for (int row = 0; row < t.recordCount(); ++row)
-        if (id->intAt(t.recordAt(row)) == pointId)
-            return f->isNullAt(t.recordAt(row)) ? 0 : int(f->intAt(t.recordAt(row)));
-    return -1;
-}
 
 // Runs answer on the dialog of that class once it is shown (and, for the
 // planning dialog, once its start has loaded the point).
@@ -190,7 +178,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
         EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 
     ASSERT_TRUE(focusCell(*plan, 73, today));
-    ASSERT_EQ(documentsCellOf(*plan, 73, today) & pcRequestDone, 0) << "no request done there today yet";
+    ASSERT_EQ(PlanCellOf(*plan, 73, today) & pcRequestDone, 0) << "no request done there today yet";
     commands.mnNewServiceRequest->trigger();
     TfmCard* c = loaded(lastForm<TfmCard>(fi("fiDocServiceRequestCard")));
     ASSERT_TRUE(c);
@@ -207,7 +195,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, ARequestMadeOnAPointAndDayShowsItsCogOnc
     setField(c->table, "execDt", TJValue::fromDateTime(QDateTime(today, QTime(10, 0))));
     const int handOvers = plan->handOvers();
     ASSERT_TRUE(c->apply(true));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return documentsCellOf(*plan, 73, today) & pcRequestDone; }, kDocumentsWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PlanCellOf(*plan, 73, today) & pcRequestDone; }, kDocumentsWaitMs));
     EXPECT_GT(plan->handOvers(), handOvers) << "the saved request woke the plan";
     c->close();
 }
@@ -331,7 +319,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
     EXPECT_EQ(value(QStringLiteral("select planned_vmService_count from tbDocWaybillTrip where id = 15100")),
               QString::number(2 + machines));
     EXPECT_TRUE(QTest::qWaitFor([&] { return plan->handOvers() > handOvers; }, kDocumentsWaitMs));
-    EXPECT_EQ(documentsCellOf(*plan, 73, leaveDay) & (pcServicePlanned | pcServiceNotDone),
+    EXPECT_EQ(PlanCellOf(*plan, 73, leaveDay) & (pcServicePlanned | pcServiceNotDone),
               pcServicePlanned | pcServiceNotDone);
     c->close();
 }
@@ -428,7 +416,7 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, TheOptionsReloadThePlanOnlyWhenChanged)
     EXPECT_EQ(plan->fullLoads(), loads + 1);
     EXPECT_FALSE(plan->options.showShedule);
     for (QDate d = today.addDays(-6); d <= today.addDays(6); d = d.addDays(1))
-        EXPECT_EQ(documentsCellOf(*plan, 73, d) & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(PlanCellOf(*plan, 73, d) & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
 }
 
 // The print dialog over the user's own settings: four boxes ticked at

@@ -16,8 +16,10 @@
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/plan/fmServiceSheduleSettings.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,65 +41,11 @@
 using namespace zx;
 using namespace zx::test;
 
-namespace {
-
-void DocumentsSettle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void DocumentsShoot(const char* name)
-{
-    DocumentsSettle(800);
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    std::printf("look: %s\n", qPrintable(path));
-}
-
-// Runs act on the first visible top-level widget of the class.
-template <class W>
-void DocumentsWhenVisible(std::function<void(W&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(*found);
-                return;
-            }
-    });
-    timer->start();
-}
-
-} // namespace
-
 class DISABLED_ServiceSheduleDocumentsLook : public LogisticsSuite {
 protected:
     TfmServiceShedule* openPlan(TfmMain& main, const QDate& from, const QDate& to)
     {
-        DocumentsSettle(1500);
-        main.move(0, 0);
-        main.resize(1280, 800);
-        if (QAction* monitor = main.mainMenu()->item(QStringLiteral("mnMonitor")); monitor && monitor->isChecked())
-            monitor->trigger();
-        main.mainMenu()->item(QStringLiteral("mnServiceShedule"))->trigger();
-        TfmServiceShedule* plan = main.findChild<TfmServiceShedule*>();
-        for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
-            if (plan && sub->isAncestorOf(plan))
-                sub->showMaximized();
-        EXPECT_TRUE(plan && QTest::qWaitFor([&] { return plan->fullLoads() > 0; }, 20000));
-        if (!plan)
-            return nullptr;
-        plan->diPoint->SetDates(from, to);
-        plan->refreshPlan();
-        return plan;
+        return OpenPlanToLook(main, from, to);
     }
     static void focusCell(TfmServiceShedule& plan, int pointId, const QDate& day)
     {
@@ -126,10 +74,10 @@ TEST_F(DISABLED_ServiceSheduleDocumentsLook, ContextMenu)
     focusCell(*plan, 73, day);
     QMenu* menu = plan->commands->pmPointSummary;
     menu->popup(plan->grPointSummary->mapToGlobal(QPoint(260, 120)));
-    DocumentsSettle(300);
+    SettleEvents(300);
     menu->setActiveAction(plan->commands->mnNewDeliveryOrder->menuAction());
     QTest::keyClick(menu, Qt::Key_Right);
-    DocumentsShoot("service-plan-context-menu");
+    ShootScreen(QStringLiteral("service-plan-context-menu"), 800);
     plan->commands->mnNewDeliveryOrder->close();
     menu->close();
     EXPECT_TRUE(main.close());
@@ -145,9 +93,9 @@ TEST_F(DISABLED_ServiceSheduleDocumentsLook, PlanningDialog)
     TfmServiceShedule* plan = openPlan(main, day.addDays(-5), day.addDays(20));
     ASSERT_TRUE(plan);
     focusCell(*plan, 73, day);
-    DocumentsWhenVisible<TfmNewWaybillVmService>([](TfmNewWaybillVmService& d) {
-        QTest::qWaitFor([&] { return d.started(); }, 20000);
-        DocumentsShoot("service-plan-planning-dialog");
+    WhenVisible<TfmNewWaybillVmService>([](TfmNewWaybillVmService& d) {
+        (void)QTest::qWaitFor([&] { return d.started(); }, 20000);
+        ShootScreen(QStringLiteral("service-plan-planning-dialog"), 800);
         d.btCancel->click();
     });
     plan->btNewWaybillVmService->trigger();
@@ -162,8 +110,8 @@ TEST_F(DISABLED_ServiceSheduleDocumentsLook, OptionsDialog)
     const QDate today = demoDay(0);
     TfmServiceShedule* plan = openPlan(main, today.addDays(-10), today.addDays(10));
     ASSERT_TRUE(plan);
-    DocumentsWhenVisible<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) {
-        DocumentsShoot("service-plan-options");
+    WhenVisible<TfmServiceSheduleSettings>([](TfmServiceSheduleSettings& d) {
+        ShootScreen(QStringLiteral("service-plan-options"), 800);
         d.btCancel->click();
     });
     plan->btSettings->trigger();

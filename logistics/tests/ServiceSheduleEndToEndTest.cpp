@@ -13,6 +13,7 @@
 #include "framework/controls/DateInterval.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ConnectionKit.h"
@@ -34,20 +35,6 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QString kCapMessage = QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.");
-
-// The plan's cell of a point on a day; -1 without such a row or day.
-int planCellOf(TfmServiceShedule& plan, int pointId, const QDate& day)
-{
-    TJTable& t = plan.tbPointSummary;
-    const TField* id = t.findField(QStringLiteral("id"));
-    const TField* f = t.findField(QString::number(DayNumber(day)));
-    if (!id || !f)
-        return -1;
-    for (int row = 0; row < t.recordCount(); ++row)
-        if (id->intAt(t.recordAt(row)) == pointId)
-            return f->isNullAt(t.recordAt(row)) ? 0 : int(f->intAt(t.recordAt(row)));
-    return -1;
-}
 
 int dayFieldCount(const TDataSet& t)
 {
@@ -128,7 +115,7 @@ TEST_F(ServiceSheduleEndToEnd, OpensOnTheCurrentMonthWithTheScheduleOfItsPoints)
     const QString holidays = value(QStringLiteral("select list(cast(dt as varchar(10)), ',') from tbWorkday "
                                                   "where isWorkday = 0"));
     for (QDate d = first; d.month() == first.month(); d = d.addDays(1)) {
-        const int cell = planCellOf(*plan, 13002, d);
+        const int cell = PlanCellOf(*plan, 13002, d);
         if (d.dayOfWeek() >= 6)
             EXPECT_EQ(cell & pcShedule, 0) << d.toString(Qt::ISODate).toStdString();
         else if (d.dayOfWeek() == 1 && !holidays.contains(d.toString(Qt::ISODate)))
@@ -150,7 +137,7 @@ TEST_F(ServiceSheduleEndToEnd, TheDemoPointsShowEachActionInItsState)
         plan->refreshPlan();
     // Bit 0 is the schedule's, 1024 the removal's lateness, which follows
     // the clock of the day: both are left out.
-    const auto marks = [&](int point, int days) { return planCellOf(*plan, point, today.addDays(days)) & ~(1 | 1024); };
+    const auto marks = [&](int point, int days) { return PlanCellOf(*plan, point, today.addDays(days)) & ~(1 | 1024); };
     struct TCase {
         const char* what;
         int point, days, expected;
@@ -225,13 +212,13 @@ TEST_F(ServiceSheduleEndToEnd, AVisitPostedElsewhereTurnsItsCellDoneWithinACycle
     const int pointId = visit.section(QLatin1Char(','), 1).toInt();
     QDate day;
     for (QDate d = first; d.month() == first.month() && !day.isValid(); d = d.addDays(1))
-        if (!(planCellOf(*plan, pointId, d) & pcServiceDone))
+        if (!(PlanCellOf(*plan, pointId, d) & pcServiceDone))
             day = d;
     ASSERT_TRUE(day.isValid());
     const int handOvers = plan->handOvers();
     RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 11:00' where id = %2")
                       .arg(day.toString(Qt::ISODate), visit.section(QLatin1Char(','), 0, 0)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return planCellOf(*plan, pointId, day) & pcServiceDone; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PlanCellOf(*plan, pointId, day) & pcServiceDone; }, kWaitMs));
     EXPECT_GT(plan->handOvers(), handOvers);
     EXPECT_GT(plan->refreshThread()->computations(), 0) << "computed off the interface thread";
 }

@@ -11,9 +11,11 @@
 #include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
+#include "testsupport/ScreenLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,48 +36,6 @@
 using namespace zx;
 using namespace zx::test;
 
-namespace {
-
-void ShootPlan(const char* name)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 800)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QString dir = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath());
-    const QString path = dir + QStringLiteral("/look-") + QLatin1String(name) + QStringLiteral(".png");
-    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
-    std::printf("look: %s\n", qPrintable(path));
-}
-
-TfmServiceShedule* OpenPlan(TfmMain& main)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    main.move(0, 0);
-    main.resize(1280, 800);
-    // The docked monitor would take half the width the plan is shown in.
-    if (QAction* monitor = main.mainMenu()->item(QStringLiteral("mnMonitor")); monitor && monitor->isChecked())
-        monitor->trigger();
-    QAction* item = main.mainMenu()->item(QStringLiteral("mnServiceShedule"));
-    EXPECT_TRUE(item && item->isEnabled());
-    if (!item)
-        return nullptr;
-    item->trigger();
-    TfmServiceShedule* plan = main.findChild<TfmServiceShedule*>();
-    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
-        if (plan && sub->isAncestorOf(plan))
-            sub->showMaximized();
-    EXPECT_NE(plan, nullptr);
-    if (plan)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return plan->fullLoads() > 0; }, 20000));
-    return plan;
-}
-
-} // namespace
-
 class DISABLED_ServiceSheduleLook : public LogisticsSuite {};
 
 // The demo month with the legend shown.
@@ -83,11 +43,11 @@ TEST_F(DISABLED_ServiceSheduleLook, MonthWithLegend)
 {
     TfmMain main(context);
     main.show();
-    TfmServiceShedule* plan = OpenPlan(main);
+    TfmServiceShedule* plan = OpenPlanToLook(main);
     ASSERT_TRUE(plan);
     if (!plan->pnLegend->isVisible())
         plan->toggleLegend();
-    ShootPlan("service-plan-month");
+    ShootScreen(QStringLiteral("service-plan-month"), 800);
     EXPECT_TRUE(main.close());
 }
 
@@ -96,10 +56,10 @@ TEST_F(DISABLED_ServiceSheduleLook, GroupedBySubdivision)
 {
     TfmMain main(context);
     main.show();
-    TfmServiceShedule* plan = OpenPlan(main);
+    TfmServiceShedule* plan = OpenPlanToLook(main);
     ASSERT_TRUE(plan);
     plan->btSubdivision->setChecked(true);
-    ShootPlan("service-plan-grouped");
+    ShootScreen(QStringLiteral("service-plan-grouped"), 800);
     plan->btSubdivision->setChecked(false);
     EXPECT_TRUE(main.close());
 }

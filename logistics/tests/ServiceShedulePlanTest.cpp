@@ -11,6 +11,7 @@
 #include "logistics/plan/ServiceSheduleCells.h"
 #include "logistics/plan/ServiceSheduleDraw.h"
 #include "logistics/plan/ServiceSheduleQueries.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,39 +22,12 @@
 #include <utility>
 
 using namespace zx;
+using namespace zx::test;
 
 namespace {
 
 // 1 June 2026 is a Monday.
 const int kJune1 = DayNumber(QDate(2026, 6, 1));
-
-struct TPlanCol {
-    const char* name;
-    TFieldType type;
-};
-
-void planDefine(TJTable& t, std::initializer_list<TPlanCol> cols)
-{
-    t.setTrackChanges(false);
-    t.close();
-    t.clearFields();
-    for (const TPlanCol& c : cols)
-        t.addField(QLatin1String(c.name), c.type, c.type == TFieldType::String ? 100 : 0);
-    t.open();
-}
-
-// Appends one row; the values in field order, a null TJValue for Null.
-void planRow(TJTable& t, std::initializer_list<TJValue> values)
-{
-    t.append();
-    int i = 0;
-    for (const TJValue& v : values) {
-        if (!v.isNull())
-            t.field(i)->setValue(v);
-        ++i;
-    }
-    t.post();
-}
 
 TJValue planDays(double d) { return TJValue::fromDays(d); }
 TJValue planAt(int day, int h, int m, int s = 0) { return TJValue::fromDays(day + (h * 3600 + m * 60 + s) / 86400.0); }
@@ -72,7 +46,7 @@ struct TPlanShedule {
 
 void planDefinePoint(TJTable& point)
 {
-    planDefine(point, {{"id", TFieldType::Integer},
+    DefinePlanTable(point, {{"id", TFieldType::Integer},
                    {"name", TFieldType::String},
                    {"shedule_type", TFieldType::Integer},
                    {"shedule_day_period", TFieldType::Integer},
@@ -87,7 +61,7 @@ void planDefinePoint(TJTable& point)
 
 void planAddPoint(TJTable& point, int id, const QString& name, const TPlanShedule& s)
 {
-    planRow(point, {TJValue(id), TJValue(name), TJValue(s.type), TJValue(s.period), TJValue(s.weekDays),
+    AppendPlanRow(point, {TJValue(id), TJValue(name), TJValue(s.type), TJValue(s.period), TJValue(s.weekDays),
                 TJValue(s.monthDays), s.start ? planDays(s.start) : TJValue(), s.end ? planDays(s.end) : TJValue(),
                 TJValue(s.works), TJValue(s.serve), s.holidayCount});
 }
@@ -117,7 +91,7 @@ struct TPlanSources {
     TPlanSources()
     {
         planDefinePoint(point);
-        planDefine(vm, {{"id", TFieldType::Integer},
+        DefinePlanTable(vm, {{"id", TFieldType::Integer},
                     {"point_id", TFieldType::Integer},
                     {"isConnected", TFieldType::Integer},
                     {"connection_tm", TFieldType::DateTime},
@@ -126,8 +100,8 @@ struct TPlanSources {
                     {"err_descr", TFieldType::String},
                     {"vm_status", TFieldType::String},
                     {"terminal_status", TFieldType::String}});
-        planDefine(holiday, {{"dt", TFieldType::DateTime}});
-        planDefine(trip, {{"id", TFieldType::Integer},
+        DefinePlanTable(holiday, {{"dt", TFieldType::DateTime}});
+        DefinePlanTable(trip, {{"id", TFieldType::Integer},
                       {"point_id", TFieldType::Integer},
                       {"planned_vmService_count", TFieldType::Integer},
                       {"real_vmService_count", TFieldType::Integer},
@@ -138,8 +112,8 @@ struct TPlanSources {
                       {"hasVmRemoval", TFieldType::Integer},
                       {"vmRemovalDone", TFieldType::Integer}});
         for (TJTable* t : {&vmService, &placing, &removal})
-            planDefine(*t, {{"point_id", TFieldType::Integer}, {"docDate", TFieldType::DateTime}});
-        planDefine(request, {{"point_id", TFieldType::Integer},
+            DefinePlanTable(*t, {{"point_id", TFieldType::Integer}, {"docDate", TFieldType::DateTime}});
+        DefinePlanTable(request, {{"point_id", TFieldType::Integer},
                          {"planned_arrival_dt", TFieldType::DateTime},
                          {"execDt", TFieldType::DateTime}});
     }
@@ -301,11 +275,11 @@ TEST(ServicePlanCells, MachineStateTexts)
 {
     TPlanSources s;
     const QDateTime t(QDate(2026, 6, 2), QTime(9, 15, 0));
-    planRow(s.vm, {TJValue(1), TJValue(1), TJValue(1), TJValue::fromDateTime(t), TJValue(), TJValue::fromDateTime(t),
+    AppendPlanRow(s.vm, {TJValue(1), TJValue(1), TJValue(1), TJValue::fromDateTime(t), TJValue(), TJValue::fromDateTime(t),
                TJValue(QString()), TJValue(), TJValue()});
-    planRow(s.vm, {TJValue(2), TJValue(1), TJValue(0), TJValue(), TJValue::fromDateTime(t), TJValue::fromDateTime(t),
+    AppendPlanRow(s.vm, {TJValue(2), TJValue(1), TJValue(0), TJValue(), TJValue::fromDateTime(t), TJValue::fromDateTime(t),
                TJValue(QStringLiteral("Нет сдачи")), TJValue(), TJValue()});
-    planRow(s.vm, {TJValue(3), TJValue(1), TJValue(0), TJValue(), TJValue(), TJValue(), TJValue(), TJValue(), TJValue()});
+    AppendPlanRow(s.vm, {TJValue(3), TJValue(1), TJValue(0), TJValue(), TJValue(), TJValue(), TJValue(), TJValue(), TJValue()});
     TJTable plan;
     s.compute(plan, kJune1, 1);
     s.vm.first();
@@ -335,7 +309,7 @@ TEST(ServicePlanCells, TripServicesAgainstWhatWasServed)
     for (const TCase& c : cases) {
         TPlanSources s;
         planAddPoint(s.point, 1, QStringLiteral("А"), TPlanShedule{0, 1, 0, 0, 0, 0, 0, 0, TJValue()});
-        planRow(s.trip, {TJValue(1), TJValue(1), TJValue(c.planned), TJValue(c.real), TJValue(c.served),
+        AppendPlanRow(s.trip, {TJValue(1), TJValue(1), TJValue(c.planned), TJValue(c.real), TJValue(c.served),
                      planAt(kJune1 + 4, 10, 0), TJValue(0), TJValue(0), TJValue(0), TJValue(0)});
         TJTable plan;
         s.compute(plan, kJune1); // long before the trip: not overdue
@@ -348,10 +322,10 @@ TEST(ServicePlanCells, PlacingRemovalAndOverdueFromTheSameTrip)
     TPlanSources s;
     planAddPoint(s.point, 1, QStringLiteral("А"), TPlanShedule{0, 1, 0, 0, 0, 0, 0, 0, TJValue()});
     // A placing not delivered and a removal delivered on the 5th at 10:00.
-    planRow(s.trip, {TJValue(1), TJValue(1), TJValue(1), TJValue(0), TJValue(0), planAt(kJune1 + 4, 10, 0), TJValue(1),
+    AppendPlanRow(s.trip, {TJValue(1), TJValue(1), TJValue(1), TJValue(0), TJValue(0), planAt(kJune1 + 4, 10, 0), TJValue(1),
                  TJValue(0), TJValue(1), TJValue(1)});
     // A trip of a point not in the plan is skipped.
-    planRow(s.trip, {TJValue(2), TJValue(99), TJValue(1), TJValue(0), TJValue(0), planAt(kJune1 + 4, 10, 0), TJValue(0),
+    AppendPlanRow(s.trip, {TJValue(2), TJValue(99), TJValue(1), TJValue(0), TJValue(0), planAt(kJune1 + 4, 10, 0), TJValue(0),
                  TJValue(0), TJValue(0), TJValue(0)});
     TJTable plan;
     s.compute(plan, (planAt(kJune1 + 4, 10, 31)).toDays());
@@ -369,11 +343,11 @@ TEST(ServicePlanCells, DocumentsMarkTheirDay)
     TPlanSources s;
     planAddPoint(s.point, 1, QStringLiteral("А"), TPlanShedule{0, 1, 0, 0, 0, 0, 0, 0, TJValue()});
     planAddPoint(s.point, 2, QStringLiteral("Б"), TPlanShedule{0, 1, 0, 0, 0, 0, 0, 0, TJValue()});
-    planRow(s.vmService, {TJValue(1), planDays(kJune1 + 1)});
-    planRow(s.vmService, {TJValue(1), planDays(kJune1 + 1)});
-    planRow(s.placing, {TJValue(2), planDays(kJune1 + 2)});
-    planRow(s.removal, {TJValue(2), planDays(kJune1 + 2)});
-    planRow(s.removal, {TJValue(5), planDays(kJune1 + 2)});
+    AppendPlanRow(s.vmService, {TJValue(1), planDays(kJune1 + 1)});
+    AppendPlanRow(s.vmService, {TJValue(1), planDays(kJune1 + 1)});
+    AppendPlanRow(s.placing, {TJValue(2), planDays(kJune1 + 2)});
+    AppendPlanRow(s.removal, {TJValue(2), planDays(kJune1 + 2)});
+    AppendPlanRow(s.removal, {TJValue(5), planDays(kJune1 + 2)});
     TJTable plan;
     s.compute(plan, kJune1);
     EXPECT_EQ(planCell(plan, 1, 2), pcServiceDone);
@@ -399,7 +373,7 @@ TEST(ServicePlanCells, DepartureRequests)
     for (const TCase& c : cases) {
         TPlanSources s;
         planAddPoint(s.point, 1, QStringLiteral("А"), TPlanShedule{0, 1, 0, 0, 0, 0, 0, 0, TJValue()});
-        planRow(s.request, {TJValue(1), planDays(c.planned), c.executed});
+        AppendPlanRow(s.request, {TJValue(1), planDays(c.planned), c.executed});
         TJTable plan;
         s.compute(plan, kJune1 + 20);
         for (const auto& [day, bits] : c.expected)
@@ -486,15 +460,15 @@ TEST(ServicePlanDraw, MachineStateSlotsShowOnlyCountsThatFit)
 TEST(ServicePlanGridText, FooterCountsPlannedAndDone)
 {
     TJTable plan;
-    planDefine(plan, {{"id", TFieldType::Integer}, {"name", TFieldType::String}, {"100", TFieldType::Integer},
+    DefinePlanTable(plan, {{"id", TFieldType::Integer}, {"name", TFieldType::String}, {"100", TFieldType::Integer},
                   {"101", TFieldType::Integer}, {"102", TFieldType::Integer}});
     // Day 100: 3 planned, 2 of them done. Day 101: 3 planned, none done.
     // Day 102: a service done without a trip.
-    planRow(plan, {TJValue(1), TJValue(QStringLiteral("А")), TJValue(pcServicePlanned | pcServiceDone),
+    AppendPlanRow(plan, {TJValue(1), TJValue(QStringLiteral("А")), TJValue(pcServicePlanned | pcServiceDone),
                TJValue(pcServicePlanned | pcServiceNotDone), TJValue(pcServiceDone)});
-    planRow(plan, {TJValue(2), TJValue(QStringLiteral("Б")), TJValue(pcPlacingPlanned),
+    AppendPlanRow(plan, {TJValue(2), TJValue(QStringLiteral("Б")), TJValue(pcPlacingPlanned),
                TJValue(pcPlacingPlanned | pcPlacingNotDone), TJValue(pcShedule)});
-    planRow(plan, {TJValue(3), TJValue(QStringLiteral("В")), TJValue(pcRemovalPlanned | pcRemovalNotDone),
+    AppendPlanRow(plan, {TJValue(3), TJValue(QStringLiteral("В")), TJValue(pcRemovalPlanned | pcRemovalNotDone),
                TJValue(pcRemovalPlanned | pcRemovalNotDone), TJValue(pcRequestDone)});
     const TPlanDayCounters c = PlanDayCounters(plan, 100, 102);
     EXPECT_EQ(PlanFooterText(c.done[0], c.planned[0]), QStringLiteral("2/3"));
@@ -516,12 +490,12 @@ TEST(ServicePlanGridText, ClipboardMarksDoneOverPlanned)
 {
     const int d = DayNumber(QDate(2026, 1, 5)); // a Monday
     TJTable plan;
-    planDefine(plan, {{"id", TFieldType::Integer}, {"name", TFieldType::String},
+    DefinePlanTable(plan, {{"id", TFieldType::Integer}, {"name", TFieldType::String},
                   {QString::number(d).toLatin1().constData(), TFieldType::Integer},
                   {QString::number(d + 1).toLatin1().constData(), TFieldType::Integer}});
-    planRow(plan, {TJValue(1), TJValue(QStringLiteral("Вокзал")), TJValue(pcServicePlanned | pcServiceDone),
+    AppendPlanRow(plan, {TJValue(1), TJValue(QStringLiteral("Вокзал")), TJValue(pcServicePlanned | pcServiceDone),
                TJValue(pcServicePlanned)});
-    planRow(plan, {TJValue(2), TJValue(QStringLiteral("Школа")), TJValue(pcShedule), TJValue(pcServiceDone)});
+    AppendPlanRow(plan, {TJValue(2), TJValue(QStringLiteral("Школа")), TJValue(pcShedule), TJValue(pcServiceDone)});
     EXPECT_EQ(PlanClipboardText(plan, d, d + 1),
               QStringLiteral("\t5, Пн\t6, Вт\nВокзал\t+\t-\nШкола\t\t+"));
 }

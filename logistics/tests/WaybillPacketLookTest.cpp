@@ -15,6 +15,7 @@
 #include "framework/report/Report.h"
 #include "framework/report/ReportRenderer.h"
 #include "logistics/tests/LogisticsSuite.h"
+#include "logistics/tests/ServiceShedulePlanKit.h"
 #include "logistics/waybills/WaybillPacket.h"
 #include "logistics/waybills/fmWaybillPrintDialog.h"
 #include "mainwindow/fmMain.h"
@@ -55,24 +56,6 @@ void ShootWaybill(const char* name)
     const QString path = LookPath(QStringLiteral("waybill-") + QLatin1String(name));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(path)) << path.toStdString();
     std::printf("look: %s\n", qPrintable(path));
-}
-
-// Runs act on the first visible top-level widget of the class.
-template <class W>
-void WhenVisible(std::function<void(W&)> act)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<W*>(w); found && found->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(*found);
-                return;
-            }
-    });
-    timer->start();
 }
 
 } // namespace
