@@ -12,6 +12,7 @@
 #include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "mainwindow/MainMenu.h"
@@ -22,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDate>
-#include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
