@@ -330,6 +330,12 @@ TfmServiceShedule::TfmServiceShedule(QWidget* parent)
     splitter->setStretchFactor(0, 1);
     layout->addWidget(splitter, 1);
 
+    // F1 from anywhere in the plan, its grid included; help that is not
+    // installed is told, not thrown through the event loop.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [this] { Guarded([&] { ShowFormHelp(this); }); });
+
     TJClient* connection = TCardContext::connection();
     for (TJTable* t : sourceTables())
         t->setJClient(connection);

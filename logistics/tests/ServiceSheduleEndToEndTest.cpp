@@ -9,8 +9,10 @@
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
+#include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/tests/ServiceShedulePlanKit.h"
@@ -20,8 +22,11 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
-#include <QSet>
+#include <QApplication>
 #include <QDate>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -319,4 +324,39 @@ TEST_F(ServiceSheduleEndToEnd, APeriodChangedDuringADelayedBatchNeverShowsTheOld
     plan->refreshPlan();
     EXPECT_EQ(plan->firstDay(), DayNumber(from));
     EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 10);
+}
+
+// F1 in the grid opens the plan's own help topic; help without that topic
+// says so instead of failing the key press.
+TEST_F(ServiceSheduleEndToEnd, F1OpensThePlansHelpTopic)
+{
+    THtmlHelpRouter* router = main->helpRouter();
+    ASSERT_TRUE(router);
+    QTemporaryDir folder;
+    const QString page = folder.filePath(QStringLiteral("fmServiceShedule.html"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body>План-график</body></html>");
+    file.close();
+    router->setFolder(folder.path());
+    QStringList shown;
+    router->Viewer = [&](const QString& path) { shown << path; };
+    main->show();
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    main->activateWindow();
+    plan->grPointSummary->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && plan->isAncestorOf(focused);
+    }, kWaitMs));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(shown, QStringList{page});
+
+    ASSERT_TRUE(QFile::remove(page));
+    prompt.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, "В справке нет раздела \"fmServiceShedule\".");
 }

@@ -8,6 +8,7 @@
 // it) as look-<case>.png.
 
 #include "core/data/Field.h"
+#include "framework/base/HtmlHelpRouter.h"
 #include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -16,6 +17,7 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ScreenLook.h"
+#include "testsupport/TestPaths.h"
 
 #include <QAction>
 #include <QApplication>
@@ -61,5 +63,23 @@ TEST_F(DISABLED_ServiceSheduleLook, GroupedBySubdivision)
     plan->btSubdivision->setChecked(true);
     ShootScreen(QStringLiteral("service-plan-grouped"), 800);
     plan->btSubdivision->setChecked(false);
+    EXPECT_TRUE(main.close());
+}
+
+// F1 in the plan over the demo help: the plan's page beside it.
+TEST_F(DISABLED_ServiceSheduleLook, HelpOnF1)
+{
+    TfmMain main(context);
+    main.show();
+    main.helpRouter()->setFolder(SourceDir() + QStringLiteral("/appserver/demo/help/zx_ru"));
+    TfmServiceShedule* plan = OpenPlanToLook(main);
+    ASSERT_TRUE(plan);
+    main.activateWindow();
+    plan->grPointSummary->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    ShootScreen(QStringLiteral("service-plan-help"), 800);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("fmHelp"))
+            w->close();
     EXPECT_TRUE(main.close());
 }
