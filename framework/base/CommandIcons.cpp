@@ -60,6 +60,14 @@ const QHash<QString, QStringList>& iconTable()
         add({"mnAttachment"}, {"mail-attachment"});
         add({"mnFont"}, {"preferences-desktop-font"});
         add({"mnXmlFormatting"}, {"format-justify-left"});
+        // The service plan's documents: the cog is the one its cells draw
+        // for a departure request.
+        add({"btNewVmPlacing", "mnNewVmPlacing"}, {"list-add"});
+        add({"btNewVmRemoval", "mnNewVmRemoval"}, {"list-remove"});
+        add({"btNewWaybillVmService", "mnNewWaybillVmService"}, {"appointment-new"});
+        add({"btNewServiceRequest", "mnNewServiceRequest"}, {"emblem-system"});
+        add({"btNewDeliveryOrder"}, {"mail-send"});
+        add({"btNewWaybill", "mnNewWaybill"}, {"document-new"});
         return t;
     }();
     return table;

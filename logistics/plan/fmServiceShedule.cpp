@@ -15,6 +15,7 @@
 #include "core/wire/JValue.h"
 #include "framework/base/Availability.h"
 #include "framework/base/CardContext.h"
+#include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/WorkerThread.h"
 #include "framework/base/fmManager.h"
@@ -432,6 +433,10 @@ void TfmServiceShedule::buildToolBar()
     pending(btNewWaybill, "btNewWaybill", "Создать путевой лист");
     pending(btSettings, "btSettings", "Параметры");
     pending(btRunStep, "btRunStep", "Запустить задачу");
+    // The document commands show their pictures with the caption as a
+    // tooltip, so the bar fits a 1280-pixel screen; the others keep their
+    // captions.
+    DecorateCommandBar(tbMain);
 }
 
 void TfmServiceShedule::buildLegend()
