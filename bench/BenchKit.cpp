@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace zx::bench {
 
@@ -24,9 +25,24 @@ void setProgramName(const char* name)
     s_program = name;
 }
 
+namespace {
+
+// The servers a failing program must still stop: exit() unwinds no stack,
+// and a server left behind keeps its port and data folder busy.
+std::vector<Server*>& liveServers()
+{
+    static std::vector<Server*> servers;
+    return servers;
+}
+
+} // namespace
+
 void fail(const QString& text)
 {
     std::fprintf(stderr, "%s: %s\n", s_program, qPrintable(text));
+    const std::vector<Server*> servers = liveServers();
+    for (Server* server : servers)
+        server->stop();
     std::exit(1);
 }
 
@@ -47,6 +63,7 @@ Server::Server(const QString& binary, const QString& dataDir, const QString& sql
                               QStringLiteral("--sql"), sqlDir}
                   + extraArgs)
 {
+    liveServers().push_back(this);
     start();
 }
 
@@ -85,6 +102,8 @@ void Server::start()
 Server::~Server()
 {
     stop();
+    auto& servers = liveServers();
+    servers.erase(std::remove(servers.begin(), servers.end(), this), servers.end());
 }
 
 std::vector<QRegularExpressionMatch> Server::takeLines(const QRegularExpression& line, int count, int timeoutMs)
