@@ -140,6 +140,33 @@ protected:
             n += r.img == img;
         return n;
     }
+    // "Товар закончится через 1 д. 5 ч." or "… через 3 ч. 12 мин." back to days;
+    // -1 when the text is neither.
+    static double remainingDaysOf(const QString& text)
+    {
+        const QString prefix = QStringLiteral("Товар закончится через ");
+        if (!text.startsWith(prefix))
+            return -1;
+        const QStringList parts = text.mid(prefix.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.isEmpty() || parts.size() % 2)
+            return -1;
+        double days = 0;
+        for (qsizetype i = 0; i < parts.size(); i += 2) {
+            bool ok = false;
+            const double n = parts[i].toDouble(&ok);
+            if (!ok)
+                return -1;
+            if (parts[i + 1] == QStringLiteral("д."))
+                days += n;
+            else if (parts[i + 1] == QStringLiteral("ч."))
+                days += n / 24;
+            else if (parts[i + 1] == QStringLiteral("мин."))
+                days += n / 24 / 60;
+            else
+                return -1;
+        }
+        return days;
+    }
     // The ids of the tree's top nodes as shown.
     static QStringList topNodes(const TfmPointServicePriority& form)
     {
@@ -230,7 +257,10 @@ TEST_F(ServicePriorityEndToEnd, TheDemoTreeRanksTheEmptiestPointFirst)
         EXPECT_EQ(form->rowColour(QStringLiteral("s32_15")), QColor(0xFF, 0xCC, 0xCC));
         EXPECT_EQ(form->rowColour(QStringLiteral("s15300_14")), QColor(0xEE, 0xEE, 0x00));
         EXPECT_EQ(form->rowColour(QStringLiteral("s15300_15")), QColor(0x99, 0xFF, 0x99));
-        EXPECT_TRUE(chips->delta.startsWith(QStringLiteral("Товар закончится через 1 д. "))) << qPrintable(chips->delta);
+        // The text is read back: it must tell the time left from the form's own
+        // "now" to the deadline, to the hour (whatever hour the suite runs at).
+        EXPECT_NEAR(remainingDaysOf(chips->delta), *chips->deadline - form->now(), 0.5 / 24 + 1e-6)
+            << qPrintable(chips->delta);
     }
     // A machine that sold nothing in the month: no rates, no forecast.
     const TServicePriorityRow* quiet = form->row(QStringLiteral("s1062_34"));
