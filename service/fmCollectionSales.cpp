@@ -279,6 +279,7 @@ TfmCollectionSales::TfmCollectionSales(TJClient* connection, QWidget* parent)
 
     grid = new GridView(this);
     grid->setObjectName(QStringLiteral("grid"));
+    grid->setReadOnly(true);
     // A nought says nothing in a table of sales: only the cell keeps its own.
     grid->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) {
         if (args.text != QLatin1String("0") || args.column < 0 || args.column >= m_layout->columnCount())

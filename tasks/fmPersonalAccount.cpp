@@ -591,6 +591,7 @@ QWidget* TfmPersonalAccount::buildInvoicesPage()
     grInvoice = new GridView(page);
     grInvoice->setObjectName(QStringLiteral("grInvoice"));
     grInvoice->setLayoutModel(m_invoiceLayout.get());
+    grInvoice->setReadOnly(true);
     grInvoice->setDataSet(&tbInvoice);
     ApplyAccountColumns(*grInvoice, g);
     grInvoice->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& a) { invoiceCellDraw(a); });
@@ -636,6 +637,7 @@ QWidget* TfmPersonalAccount::buildActsPage()
     grAct = new GridView(page);
     grAct->setObjectName(QStringLiteral("grAct"));
     grAct->setLayoutModel(m_actLayout.get());
+    grAct->setReadOnly(true);
     grAct->setDataSet(&tbAct);
     ApplyAccountColumns(*grAct, g);
     connect(grAct, &GridView::cellDoubleClicked, this, [this] { Guarded([&] { printAct(); }); });
@@ -654,6 +656,7 @@ QWidget* TfmPersonalAccount::buildActsPage()
     grCompensation = new GridView(pnCompensation);
     grCompensation->setObjectName(QStringLiteral("grCompensation"));
     grCompensation->setLayoutModel(m_compensationLayout.get());
+    grCompensation->setReadOnly(true);
     grCompensation->setDataSet(&tbCompensation);
     ApplyAccountColumns(*grCompensation, c);
     cl->addWidget(grCompensation);
@@ -678,6 +681,7 @@ QWidget* TfmPersonalAccount::buildSmsPage()
     grSms = new GridView(page);
     grSms->setObjectName(QStringLiteral("grSms"));
     grSms->setLayoutModel(m_smsLayout.get());
+    grSms->setReadOnly(true);
     grSms->setDataSet(&tbSMS);
     ApplyAccountColumns(*grSms, g);
     grSms->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& a) {

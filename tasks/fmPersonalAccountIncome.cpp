@@ -58,6 +58,7 @@ TfmPersonalAccountIncome::TfmPersonalAccountIncome(TKernelAPI& kernel, int invoi
     grid = new GridView(this);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setLayoutModel(m_layout.get());
+    grid->setReadOnly(true);
     grid->setDataSet(&tbPayments);
     SetAccountDisplayFormats(tbPayments);
     ApplyAccountColumns(*grid, l);

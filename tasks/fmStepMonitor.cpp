@@ -410,6 +410,7 @@ void TfmStepMonitor::buildLog()
     logGrid = new GridView(pnLog);
     logGrid->setObjectName(QStringLiteral("logGrid"));
     logGrid->setLayoutModel(m_logLayout.get());
+    logGrid->setReadOnly(true);
     logGrid->setDataSet(&tbLog);
     logGrid->setHeaderCaption(QStringLiteral("dt"), Translate(QStringLiteral("Дата")));
     logGrid->setHeaderCaption(QStringLiteral("descr"), Translate(QStringLiteral("Событие")));

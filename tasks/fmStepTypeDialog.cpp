@@ -40,6 +40,7 @@ TfmStepTypeDialog::TfmStepTypeDialog(TJClient& client, QWidget* parent)
     grid = new GridView(this);
     grid->setObjectName(QStringLiteral("grid"));
     grid->setLayoutModel(m_layout.get());
+    grid->setReadOnly(true);
     grid->setDataSet(&table);
     grid->setColumnAutoWidth(true);
     grid->applyLayout();

@@ -132,8 +132,16 @@ void GridView::setDataSet(TDataSet* dataSet)
     auto model = std::make_unique<DataSetModel>(dataSet);
     for (const auto& [field, caption] : std::as_const(m_headerCaptions))
         model->setHeaderCaption(field, caption);
+    model->setReadOnly(m_readOnly);
     setModel(model.get());
     m_ownModel = std::move(model);
+}
+
+void GridView::setReadOnly(bool on)
+{
+    m_readOnly = on;
+    if (m_ownModel)
+        m_ownModel->setReadOnly(on);
 }
 
 void GridView::setHeaderCaption(const QString& fieldName, const QString& caption)

@@ -71,6 +71,11 @@ public:
     // Heads a field's column with a caption of this view's own, kept across
     // setDataSet: views sharing a dataset share its field labels.
     void setHeaderCaption(const QString& fieldName, const QString& caption);
+    // A list to look at, not to type in: a double click or a key opens no
+    // editor in the view's own dataset model, whatever its fields allow; kept
+    // across setDataSet.
+    void setReadOnly(bool on);
+    bool readOnly() const { return m_readOnly; }
     // Whether group rows add their record count to the value (they do).
     void setGroupCountShown(bool on);
     // What the panes show: the grouping proxy while grouped, else the model.
@@ -285,6 +290,7 @@ private:
     QPointer<QAbstractItemModel> m_model;
     std::unique_ptr<DataSetModel> m_ownModel;
     QList<std::pair<QString, QString>> m_headerCaptions; // field name, caption
+    bool m_readOnly = false;
     // The dataset model under the model's proxies, found once per model.
     QPointer<DataSetModel> m_dataSetModel;
     GroupingProxyModel* m_grouping = nullptr;

@@ -323,6 +323,7 @@ TfmCrmCalendar::TfmCrmCalendar(QWidget* parent)
     grid->setObjectName(QStringLiteral("grid"));
     grid->setSortOnHeaderClick(false);
     grid->setLayoutModel(m_layout.get());
+    grid->setReadOnly(true);
     grid->setDataSet(&table);
     splitter->addWidget(grid);
 
@@ -507,6 +508,7 @@ GridView* TfmCrmCalendar::makeList(QWidget* parent, TJTable& source, GridLayoutM
         layout.column(result).width = 240;
     }
     list->setLayoutModel(&layout);
+    list->setReadOnly(true);
     list->setDataSet(&source);
     // The captions belong to the view: the tables come with fields of their own.
     for (int c = 0; c < layout.columnCount(); ++c)

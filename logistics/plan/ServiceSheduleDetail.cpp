@@ -221,6 +221,7 @@ void TServiceSheduleDetail::buildDocPage()
         grDoc->setHeaderCaption(QLatin1String(c.field), Translate(QString::fromUtf8(c.caption)));
     }
     grDoc->setLayoutModel(m_docLayout.get());
+    grDoc->setReadOnly(true);
     grDoc->setDataSet(&tbDoc);
     grDoc->setRowAutoHeight(true);
     connect(grDoc, &GridView::cellDoubleClicked, this, [this] { Guarded([&] { openDoc(); }); });
@@ -253,6 +254,7 @@ void TServiceSheduleDetail::buildVmPage()
         grVM->setHeaderCaption(QLatin1String(c.field), Translate(QString::fromUtf8(c.caption)));
     }
     grVM->setLayoutModel(m_vmLayout.get());
+    grVM->setReadOnly(true);
     grVM->setDataSet(&m_form.tbVM);
     grVM->setPictureColumn(QStringLiteral("image_index"), monitorStateImages());
     grVM->setRowAutoHeight(true);
@@ -277,6 +279,7 @@ void TServiceSheduleDetail::buildLogPage()
     grLog = new GridView(page);
     grLog->setObjectName(QStringLiteral("grLog"));
     grLog->setLayoutModel(m_logLayout.get());
+    grLog->setReadOnly(true);
     grLog->setDataSet(&tbLog);
     grLog->setHeaderVisible(false);
     grLog->setCellDrawHook([this](const QModelIndex&, TGridCellDrawArgs& args) {

@@ -543,6 +543,7 @@ void TfmServiceShedule::buildGridColumns()
 
     GridView& g = *grPointSummary;
     g.setLayoutModel(m_layout.get());
+    g.setReadOnly(true);
     g.setDataSet(&tbPointSummary);
     g.setRowLineCount(1);
     g.setFooterVisible(true);

@@ -7,14 +7,17 @@
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
+#include "core/gui/LogTablePanel.h"
 #include "core/text/Prompt.h"
 #include "core/wire/JValue.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "logistics/plan/ServiceSheduleCells.h"
 #include "logistics/plan/ServiceSheduleDetail.h"
 #include "logistics/plan/ServiceSheduleDocList.h"
+#include "logistics/plan/ServiceShedulePages.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/tests/ServiceShedulePlanKit.h"
@@ -24,10 +27,13 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QDate>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -259,6 +265,9 @@ TEST_F(ServiceSheduleDetailEndToEnd, ThePointsMachinesWithTheirStatesAndTheSubdi
 
 TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilThreeSecondsAfterItIsIdle)
 {
+    // Shown, for the log's clicks, keys and resizing.
+    main->resize(1100, 700);
+    main->show();
     TfmServiceShedule* plan = openPlan();
     ASSERT_TRUE(plan);
     TServiceSheduleDetail& d = *plan->detail();
@@ -327,11 +336,51 @@ TEST_F(ServiceSheduleDetailEndToEnd, AStartedTaskShowsItsLogBesideThePlanUntilTh
     } shown;
     TServiceSheduleDetail::showLogRecordHook() = [&](QWidget*, const QString& name, int type, const QDateTime&,
                                                      const QString& descr) { shown = {name, type, descr}; };
+    // A double click on the line, then Enter on the grid.
+    const int descrColumn = d.grLog->columnOf(QStringLiteral("descr"));
+    QAbstractItemView* pane = d.grLog->paneOfColumn(descrColumn);
+    ASSERT_TRUE(pane);
     d.tbLog.setRecNo(failed + 1);
-    d.openLogRecord();
+    const QModelIndex cell = pane->model()->index(failed, descrColumn);
+    pane->scrollTo(cell);
+    // QTest's double click is the second press alone: the first click comes before.
+    const QPoint at = pane->visualRect(cell).center();
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(shown.name, QStringLiteral("Закрытие путевых листов"));
     EXPECT_EQ(shown.type, 1);
     EXPECT_TRUE(shown.descr.contains(QStringLiteral("ПЛ-015201 не закрыт: Поездки пронумерованы"))) << shown.descr.toStdString();
+    // The log is read, not typed in: the double click opened no editor, so
+    // nothing is written back into the line when the cursor leaves it.
+    EXPECT_TRUE(pane->findChildren<QLineEdit*>().isEmpty());
+    shown = {};
+    d.tbLog.setRecNo(closed + 1);
+    EXPECT_EQ(d.tbLog.recNo(), closed + 1);
+    EXPECT_EQ(pane->currentIndex().row(), closed);
+    QApplication::setActiveWindow(pane->window());
+    pane->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == pane; }, 2000));
+    QTest::keyClick(pane, Qt::Key_Return);
+    EXPECT_EQ(shown.type, 0) << "Enter opens the current line";
+    EXPECT_TRUE(shown.descr.contains(QStringLiteral("ПЛ-015200 закрыт"))) << shown.descr.toStdString();
+
+    // The message column takes what the page leaves beside the date and the pager.
+    QWidget* logPage = plan->pnDetail->widget(spStepLog);
+    const GridLayoutModel& logLayout = *d.grLog->layoutModel();
+    const auto widthOf = [&](const char* name) { return logLayout.column(logLayout.findColumn(QLatin1String(name))).width; };
+    const auto fitted = [&] {
+        return widthOf("descr") == StepLogMessageWidth(logPage->contentsRect().width(), d.logPanel->width(), widthOf("dt"));
+    };
+    QWidget* frame = plan;
+    while (frame->parentWidget() && !qobject_cast<QMdiSubWindow*>(frame))
+        frame = frame->parentWidget();
+    for (int grow : {200, -150}) {
+        const int before = widthOf("descr");
+        frame->resize(frame->width() + grow, frame->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fitted() && widthOf("descr") != before; }, 2000))
+            << grow << ": " << widthOf("descr") << " in a page of " << logPage->contentsRect().width();
+    }
 
     // The next cycles bring the task idle and the closed round's trips.
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.taskFinishedMs() != 0 && closedTrips() == 2; }, kDetWaitMs));

@@ -355,6 +355,7 @@ void TfmBankClientLoading::buildGrid()
     for (int b = 0; b < m_layout->bandCount(); ++b)
         m_layout->band(b).caption = Translate(m_layout->band(b).caption);
 
+    grid->setReadOnly(true);
     grid->setDataSet(&table);
     grid->setLayoutModel(m_layout.get());
     grid->setPictureColumn(QStringLiteral("img"), pictures);

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
@@ -223,6 +224,42 @@ TEST_F(GridViewTest, OwnHeaderCaptionsOutliveANewDataSetModel)
     view.setDataSet(&ds);
     EXPECT_EQ(view.model()->headerData(col("name"), Qt::Horizontal).toString(), QStringLiteral("Продукт"));
     EXPECT_NE(ds.fieldByName("name")->displayLabel(), QStringLiteral("Продукт"));
+}
+
+// A list shown to be read: neither a typed key nor a double click opens an
+// editor, whatever the fields allow, and a new dataset model stays so.
+TEST_F(GridViewTest, AReadOnlyViewOpensNoEditorAcrossANewDataSetModel)
+{
+    view.setLayoutModel(&layout);
+    view.setReadOnly(true);
+    view.setDataSet(&ds);
+    view.resize(500, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QApplication::setActiveWindow(&view);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "after a new dataset model" : "first model");
+        const QModelIndex name = view.viewModel()->index(1, col("name"));
+        EXPECT_FALSE(view.viewModel()->flags(name) & Qt::ItemIsEditable);
+        QAbstractItemView* pane = view.paneOfColumn(col("name"));
+        ASSERT_TRUE(pane);
+        view.selectionModel()->setCurrentIndex(name, QItemSelectionModel::ClearAndSelect);
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_X);
+        const QPoint at = pane->visualRect(name).center();
+        QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(pane->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(pane->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(pane->findChildren<QLineEdit*>().isEmpty());
+        EXPECT_EQ(ds.state(), TDataSetState::Browse);
+        ds.setRecNo(2);
+        EXPECT_EQ(ds.fieldByName("name")->asString(), QStringLiteral("Чай"));
+        view.setDataSet(nullptr);
+        view.setDataSet(&ds);
+    }
+    // Editable again once asked: the flag reaches the model in place.
+    view.setReadOnly(false);
+    EXPECT_TRUE(view.viewModel()->flags(view.viewModel()->index(1, col("name"))) & Qt::ItemIsEditable);
 }
 
 TEST_F(GridViewTest, ACurrentCellInAHiddenColumnDoesNotScrollThePaneSideways)
