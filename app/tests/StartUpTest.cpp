@@ -91,13 +91,19 @@ protected:
             QTimer::singleShot(0, &main, [&] {
                 mainShown = main.isVisible() && fmMain() == &main;
                 inspect(*dm, main);
-                main.close();
+                if (!main.close())
+                    leftOpen << QStringLiteral("the main window refused to close");
             });
         };
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [this] {
             timedOut = true;
+            // What kept the program running, for the report.
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible())
+                    leftOpen << QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName()
+                                    + QStringLiteral(" \"") + w->windowTitle() + QLatin1Char('"');
             for (QWidget* w : QApplication::topLevelWidgets())
                 w->close();
             QApplication::quit();
@@ -116,6 +122,7 @@ protected:
     TPromptServiceScope scope{&prompt};
     bool mainShown = false;
     bool timedOut = false;
+    QStringList leftOpen;
 };
 
 TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
@@ -123,7 +130,7 @@ TEST_F(StartUp, AutoLoginWithFourArgumentsShowsTheMainWindow)
     QString login;
     const int rc = run({"Admin", "", ServerProcess::host(), port},
                        [&](TdmMain& dm, TfmMain&) { login = dm.JClient.login(); });
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(mainShown);
     EXPECT_EQ(login, "Admin");
@@ -145,7 +152,7 @@ TEST_F(StartUp, TheSupportDeskOfTheIniIsTheMainWindowsSecondConnection)
         if (TJClient* support = main.supportClient())
             desk = support->host() + QLatin1Char(':') + support->port() + QLatin1Char(' ') + support->login();
     });
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(desk, QStringLiteral("127.0.0.1:7103 zx-support"));
 }
 
@@ -165,7 +172,7 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
         userShown = main.mainMenu()->item("mnUser")->isVisible();
         roleShown = main.mainMenu()->item("mnRole")->isVisible();
     });
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     ASSERT_TRUE(mainShown) << (prompt.questions().isEmpty() ? "" : prompt.lastQuestion().text.toStdString());
     // One row per interface object the role "Оператор" lists (the
     // terminals', SIM cards' and audit files' and the visits' windows, the
@@ -204,7 +211,7 @@ TEST_F(StartUp, WrongPasswordKeepsTheDialogAndShowsTheRefusal)
     });
     watch.start(20);
     const int rc = run({"ivanov", "wrong", ServerProcess::host(), port}, [](TdmMain&, TfmMain&) {});
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
     ASSERT_EQ(prompt.questions().size(), 1);
@@ -241,7 +248,7 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
         }
         shownAfter = role->isVisible() && !vm->isVisible();
     });
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     ASSERT_TRUE(mainShown);
     EXPECT_EQ(failure, QString());
     EXPECT_TRUE(hiddenFirst);
@@ -284,7 +291,7 @@ TEST_F(OutdatedClient, AcceptedUpdateStartsTheInstallerAndTheProgramEnds)
     guard.start(60000);
     const int rc = RunStartUp(
         ParseCommandLine({"zx", "Admin", "", ServerProcess::host(), port}), hooks);
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
     ASSERT_EQ(prompt.questions().size(), 1);
@@ -313,7 +320,7 @@ TEST_F(OutdatedClient, DeclinedUpdateKeepsTheDialogForManualInput)
     });
     watch.start(20);
     const int rc = run({"ivanov", "123", ServerProcess::host(), port}, [](TdmMain&, TfmMain&) {});
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(mainShown);
     EXPECT_TRUE(dialogStayed);
@@ -359,7 +366,7 @@ TEST_F(SlowServer, WaitWindowCancelAbortsSilentlyAndTheNextRequestReconnects)
             otherFailure = e.message();
         }
     });
-    EXPECT_FALSE(timedOut);
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_TRUE(mainShown);
     EXPECT_TRUE(waitShown);
     EXPECT_TRUE(aborted);
