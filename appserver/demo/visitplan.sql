@@ -49,15 +49,16 @@ insert into tbPoint (id, name, subdivision_id, pointType_id, town, timetable, ad
 
 -- Their machines, placed long ago; the fourth came to the hall for the show
 -- and leaves it today. They have no model, location or operator, so that the
--- lists the other windows check by the demo find none of them.
+-- lists the other windows check by the demo find none of them. Their last
+-- state came half an hour before the demo was made, never after it.
 insert into tbVM (id, name, firm_id, serialNumber, state_tm)
-  values (14900, 'ТА-14900', 1, 'SN14900', zxDemoAt(0, time '07:30:00'));
+  values (14900, 'ТА-14900', 1, 'SN14900', dateadd(-30 minute to zxDemoNow()));
 insert into tbVM (id, name, firm_id, serialNumber, state_tm)
-  values (14901, 'ТА-14901', 1, 'SN14901', zxDemoAt(0, time '07:30:00'));
+  values (14901, 'ТА-14901', 1, 'SN14901', dateadd(-30 minute to zxDemoNow()));
 insert into tbVM (id, name, firm_id, serialNumber, state_tm)
-  values (14902, 'ТА-14902', 2, 'SN14902', zxDemoAt(0, time '07:30:00'));
+  values (14902, 'ТА-14902', 2, 'SN14902', dateadd(-30 minute to zxDemoNow()));
 insert into tbVM (id, name, firm_id, serialNumber, state_tm)
-  values (14903, 'ТА-14903', 2, 'SN14903', zxDemoAt(0, time '07:30:00'));
+  values (14903, 'ТА-14903', 2, 'SN14903', dateadd(-30 minute to zxDemoNow()));
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)
   values (14900, 1, 'УС-014900', dateadd(-120 day to zxDemoNow()), 1, 14900, 14900);
 insert into tbDocVMPlacing (id, isActual, docNo, docDt, firm_id, vm_id, point_id)

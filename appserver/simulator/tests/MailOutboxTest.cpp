@@ -219,6 +219,9 @@ TEST_F(MailOutboxControl, TheControlTextMailRunsAPass)
     TJClient client;
     server.prepare(client);
     RunSQL(client, QStringLiteral("insert into tbMailMessage (id, recipients) values (13292, 'bad address')"));
+    // The demo's afternoon call is mailed half an hour ahead: the pass would
+    // queue it when the suite runs then.
+    RunSQL(client, QStringLiteral("update tbCRMTask set mail_reminding = 0"));
     const QStringList answer = ControlServer(client, {QStringLiteral("mail")});
     ASSERT_EQ(answer.size(), 1);
     // The demo's waiting message is sent, this one refused.

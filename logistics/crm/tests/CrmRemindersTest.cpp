@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -225,7 +226,9 @@ TEST_F(CrmRemindersEndToEnd, ADueTaskPopsUpOnceAndIsMarkedWithTheLoginAsEnteredA
     ASSERT_EQ(popupIds(), QList<qint64>({9320}));
     TfmCrmNotification* popup = popupOf(9320);
     EXPECT_EQ(popup->lbName->text(), "Позвонить в ТД Север  |  ТД Север");
-    EXPECT_EQ(popup->lbTime->text().size(), 5) << popup->lbTime->text().toStdString();
+    // The time alone, or with the date once five minutes on is tomorrow.
+    const bool today = popup->detail().plannedStart.date() == QDate::currentDate();
+    EXPECT_EQ(popup->lbTime->text().size(), today ? 5 : 16) << popup->lbTime->text().toStdString();
     EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || max(login) || ' ' || max(mac_address) from "
                                    "tbCrmTaskReminding where crmTask_id = 9320")),
               "1 Ivanov " + kMac);
