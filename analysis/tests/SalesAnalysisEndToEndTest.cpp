@@ -161,8 +161,14 @@ TEST_F(SalesAnalysisEndToEnd, EveryBucketSumsTheMachinesSaleLines)
         EXPECT_NEAR(columnSum(form->tbDate, "total_quantity"), quantity, 1e-6) << int(b);
         EXPECT_NEAR(columnSum(form->tbDate, "sale_total_amount"), amount, 1e-6) << int(b);
         EXPECT_EQ(form->salesChart().points.size(), 2 * form->tbDate.recordCount()) << int(b);
-        // The first bucket is the machine's first visit: no previous visit.
-        EXPECT_TRUE(form->tbDate.fieldByName(QStringLiteral("prevDocDt"))->isNullAt(form->tbDate.recordAt(0)));
+        // The first bucket holds the machine's first visit: no visit before
+        // it. A month of several visits keeps the earliest previous one of
+        // its own (the first visit's is null, which the minimum skips).
+        const TField* prev = form->tbDate.fieldByName(QStringLiteral("prevDocDt"));
+        const TBookmark first = form->tbDate.recordAt(0);
+        if (!prev->isNullAt(first))
+            EXPECT_GE(prev->valueAt(first).toDateTime(), form->tbDate.fieldByName(QStringLiteral("dt"))->valueAt(first).toDateTime())
+                << int(b);
     }
     EXPECT_NEAR(columnSum(form->tbRating, "total_quantity"), quantity, 1e-6);
     EXPECT_NEAR(columnSum(form->tbRating, "sale_total_amount"), amount, 1e-6);

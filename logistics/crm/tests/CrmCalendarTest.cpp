@@ -7,6 +7,7 @@
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
+#include "core/wire/JValue.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
@@ -251,7 +252,14 @@ TEST_F(CrmCalendarEndToEnd, IvanovSeesHisTasksInTheirCellsAndFontsAndNotAnotherO
     cal->grid->selectionModel()->setCurrentIndex(cell(*cal, today.addDays(-1), QStringLiteral("10:00")),
                                                  QItemSelectionModel::NoUpdate);
     cal->showDetail();
-    ASSERT_EQ(cal->tbDetail.recordCount(), 1);
+    // The month-end business trip (15010) spans yesterday too when today is
+    // the month's last day.
+    QList<qint64> yesterday;
+    for (int r = 0; r < cal->tbDetail.recordCount(); ++r)
+        yesterday << qint64(cal->tbDetail.fieldByName(QStringLiteral("id"))->intAt(cal->tbDetail.recordAt(r)));
+    yesterday.removeAll(15010);
+    ASSERT_EQ(yesterday, QList<qint64>{15000});
+    ASSERT_TRUE(cal->tbDetail.locate(QStringLiteral("id"), TJValue(15000)));
     EXPECT_EQ(cal->tbDetail.fieldByName(QStringLiteral("name"))->asString(), QStringLiteral("Напомнить об оплате"));
     EXPECT_EQ(CalendarOneLine(cal->tbDetail.fieldByName(QStringLiteral("task_descr"))->asString()),
               QStringLiteral("Счёт за октябрь не оплачен"));
