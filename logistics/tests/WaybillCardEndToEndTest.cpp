@@ -287,6 +287,8 @@ TEST_F(WaybillCardEndToEnd, TheOrderListsActionsHandTheOrderToAWaybill)
     const size_t forms = cards->openForms().size();
     const auto addToWaybill = [&] {
         whenChooserLoaded([&](TfmTable* chooser) {
+            // The waybill is planned for the day after tomorrow.
+            showLastDays(chooser, 31, 3);
             chooser->edSearch->setText(QStringLiteral("ПЛ-000023"));
             chooser->searchStep();
             chooser->btOK->click();

@@ -139,16 +139,17 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->firstLoad; }, 20000)) << fiName;
         return guard;
     }
-    // Widens a document list to the last days up to today, as its user picks
-    // a period: a list opens on the current month, which on a month's first
-    // days holds none of the documents of a few days ago.
-    static void showLastDays(TfmTable* list, int days = 31)
+    // Widens a document list to the last days up to today (and the days
+    // ahead), as its user picks a period: a list opens on the current month,
+    // which on a month's first days holds none of the documents of a few days
+    // ago, and on its last days none planned for the next.
+    static void showLastDays(TfmTable* list, int days = 31, int ahead = 0)
     {
         ASSERT_TRUE(list);
         auto* period = list->findChild<TDateInterval*>();
         ASSERT_TRUE(period);
         period->SetAutoSetting(TDateAutoSetting::dasNone);
-        period->SetDates(Today().addDays(-days), Today());
+        period->SetDates(Today().addDays(-days), Today().addDays(ahead));
         ASSERT_TRUE(period->DateIntervalChanged);
         period->DateIntervalChanged(period);
         QPointer<TfmTable> guard(list);
