@@ -627,7 +627,8 @@ insert into tbLeaveType (id, name) values (3, 'Учебный отпуск');
 -- The calendar of the quarter the database is made in, Monday to Friday
 -- working but for one holiday: the first weekday from the fortieth day of
 -- the quarter. The leaves fall inside it, the first of them on the holiday;
--- the draft is written today, so the list shows it on the current month.
+-- the posted orders are written before the demo's day even early in the
+-- quarter, the draft today, so the list shows it on the current month.
 set term ^ ;
 execute block
 as
@@ -653,10 +654,11 @@ begin
   end
 
   insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
-    values (1, 1, 'ОТ-001', dateadd(30 day to :qBeg) + cast('09:15' as time), 1, 'По графику отпусков',
+    values (1, 1, 'ОТ-001', minvalue(dateadd(30 day to :qBeg) + cast('09:15' as time), zxDemoAt(-1, time '09:15:00')),
+      1, 'По графику отпусков',
       4, 1, dateadd(-3 day to :holiday), dateadd(10 day to :holiday));
   insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, employee_id, leaveType_id, beg_date, end_date)
-    values (2, 1, 'ОТ-002', dateadd(45 day to :qBeg) + cast('11:00' as time), 2,
+    values (2, 1, 'ОТ-002', minvalue(dateadd(45 day to :qBeg) + cast('11:00' as time), zxDemoAt(-1, time '11:00:00')), 2,
       5, 2, dateadd(60 day to :qBeg), dateadd(62 day to :qBeg));
   insert into tbDocEmployeeLeave (id, isActual, docNo, docDt, firm_id, note, employee_id, leaveType_id, beg_date, end_date)
     values (3, 0, 'ОТ-003', zxDemoDay(0) + cast('16:40' as time), 1, 'Сессия',
