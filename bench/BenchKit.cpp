@@ -161,6 +161,14 @@ void execSql(TJClient& c, const QString& sql)
     c.execute(kTimeoutSec);
 }
 
+void recomputeIndexStatistics(TJClient& c)
+{
+    execSql(c, QStringLiteral("execute block as declare n varchar(63); begin for select trim(rdb$index_name) "
+                              "from rdb$indices where coalesce(rdb$system_flag, 0) = 0 into :n do "
+                              "execute statement 'set statistics index ' || :n; end"));
+    std::printf("the selectivities of the indexes worked out over the generated rows\n\n");
+}
+
 void fillInBlocks(TJClient& c, int rows, int perBlock, const std::function<QString(int first, int last)>& block)
 {
     for (int first = 1; first <= rows; first += perBlock) {

@@ -72,6 +72,10 @@ void prepare(TJClient& c, const QString& port);
 
 void execSql(TJClient& c, const QString& sql);
 
+// Works the selectivities of every user index out over the rows generated,
+// as a database in use has them, and says so on the report.
+void recomputeIndexStatistics(TJClient& c);
+
 // Runs block(first, last) for consecutive ranges of at most perBlock of the
 // numbers 1..rows: one statement inserting a range keeps the filling fast
 // without one huge request.

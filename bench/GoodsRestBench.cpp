@@ -177,12 +177,8 @@ int main(int argc, char* argv[])
                     "%d warehouse movements of %d goods items\n\n",
                     qPrintable(describeFleet(fleet)), qPrintable(describeFleetServiceYear(year)), goods, window, moved,
                     kItems);
-        if (statistics) {
-            execSql(client, QStringLiteral("execute block as declare n varchar(63); begin for select trim(rdb$index_name) "
-                                           "from rdb$indices where coalesce(rdb$system_flag, 0) = 0 into :n do "
-                                           "execute statement 'set statistics index ' || :n; end"));
-            std::printf("the selectivities of the indexes worked out over the generated rows\n\n");
-        }
+        if (statistics)
+            recomputeIndexStatistics(client);
         std::fflush(stdout);
         TCardContext::setConnection(&client);
 

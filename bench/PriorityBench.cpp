@@ -353,12 +353,8 @@ int main(int argc, char* argv[])
                     "(%d cell and drink lines, %d container lines), %d goods movements (made in %.0f s)\n\n",
                     made.machines, made.points, fleet.points, made.visits, days, made.saleLines, made.fillerLines,
                     made.movements, making.nsecsElapsed() / 1e9);
-        if (statistics) {
-            execSql(client, QStringLiteral("execute block as declare n varchar(63); begin for select trim(rdb$index_name) "
-                                           "from rdb$indices where coalesce(rdb$system_flag, 0) = 0 into :n do "
-                                           "execute statement 'set statistics index ' || :n; end"));
-            std::printf("the selectivities of the indexes worked out over the generated rows\n\n");
-        }
+        if (statistics)
+            recomputeIndexStatistics(client);
         std::fflush(stdout);
 
         TCardContext::setConnection(&client);
