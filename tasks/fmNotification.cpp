@@ -120,6 +120,9 @@ TfmNotification::TfmNotification(const TNotificationItem& item, TNotificationPop
 {
     setObjectName(QStringLiteral("fmNotification"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A popup still on the screen must not keep the program running once the
+    // user has closed its main window.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     m_host.setPopupOpen(true);
 

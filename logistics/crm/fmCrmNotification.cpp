@@ -90,6 +90,9 @@ TfmCrmNotification::TfmCrmNotification(const TCrmReminderDetail& detail)
 {
     setObjectName(QStringLiteral("fmCrmNotification"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A popup still on the screen must not keep the program running once the
+    // user has closed its main window.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMinimumSize(kWidth, 0);
     resize(kWidth, kHeight);
