@@ -325,7 +325,7 @@ QString TFaultSwitches::callLine(const TCall& call)
     return line;
 }
 
-QString TFaultSwitches::recordText(qsizetype maxChars) const
+QString TFaultSwitches::recordText(const TRecordView& view, qsizetype maxChars) const
 {
     const std::vector<TCall> all = calls();
     // The latest calls matter to whoever asks: the text is filled from the end.
@@ -334,7 +334,9 @@ QString TFaultSwitches::recordText(qsizetype maxChars) const
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         if (it->kind == kFaultControlKind)
             continue;
-        const QString line = callLine(*it);
+        if (view.connection && it->connection != *view.connection)
+            continue;
+        const QString line = view.tagged ? QStringLiteral("#%1 ").arg(it->connection) + callLine(*it) : callLine(*it);
         if (size + line.size() + 1 > maxChars)
             break;
         size += line.size() + 1;

@@ -61,9 +61,12 @@ namespace zx {
 //                                 (TEventNotices) at that moment (the
 //                                 database's when absent); answers
 //                                 "mails sms audits" it made
-//   calls[,clear]                 the call record (--record) as one text, a
+//   calls[,own|,each][,clear]     the call record (--record) as one text, a
 //                                 line per request but the control ones (see
-//                                 recordText); with clear the record is emptied
+//                                 recordText); with own only the requests of
+//                                 the connection that asks, with each every
+//                                 line begins "#N " for the connection N that
+//                                 sent it; with clear the record is emptied
 //
 // Tests that start the server with the record on (--record) read every
 // request it received in-process: passwords are masked, and the oldest calls
@@ -129,7 +132,14 @@ public:
     // LF inside a parameter written \\, \r and \n. Past maxChars the oldest
     // lines are left out.
     static constexpr qsizetype kMaxRecordText = qsizetype(4) << 20;
-    QString recordText(qsizetype maxChars = kMaxRecordText) const;
+    struct TRecordView {
+        // Set: only that connection's requests.
+        std::optional<int> connection;
+        // Each line begins "#N " for the connection that sent it.
+        bool tagged = false;
+    };
+    QString recordText(qsizetype maxChars = kMaxRecordText) const { return recordText(TRecordView{}, maxChars); }
+    QString recordText(const TRecordView& view, qsizetype maxChars = kMaxRecordText) const;
     static QString callLine(const TCall& call);
     void clearCalls();
 

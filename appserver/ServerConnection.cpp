@@ -83,6 +83,35 @@ std::optional<QDateTime> controlNoticesMoment(const QString& text)
     return at;
 }
 
+// "calls" reads the call record; ",own" keeps the asking connection's
+// requests, ",each" tags every line with its connection, ",clear" empties the
+// record after. A test that counts requests reads its own connection's: the
+// main window's workers send theirs over connections of their own.
+struct TCallsControl {
+    bool own = false;
+    bool each = false;
+    bool clear = false;
+};
+
+TCallsControl parseCallsControl(const QString& text)
+{
+    TCallsControl control;
+    const QStringList words = text.split(QLatin1Char(','));
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString word = words[i].trimmed();
+        if (word == QLatin1String("own") && !control.each)
+            control.own = true;
+        else if (word == QLatin1String("each") && !control.own)
+            control.each = true;
+        else if (word == QLatin1String("clear"))
+            control.clear = true;
+        else
+            throw Error(QStringLiteral("Неверный текст управления «%1»: ожидается calls[,own|,each][,clear].")
+                            .arg(text.left(100)));
+    }
+    return control;
+}
+
 constexpr uint8_t kFrameStart = 0x51; // "Q"
 constexpr char kCancelByte = 0x66; // "f", sent unscrambled
 
@@ -737,11 +766,16 @@ void TServerConnection::control(const std::vector<TServerRequest>& batch, TAnswe
                         TJValue(QStringLiteral("%1 %2 %3").arg(pass.mails).arg(pass.sms).arg(pass.audits)));
                 } else if (text == QLatin1String("jobs")) {
                     results.push_back(TJValue(m_context.jobs ? m_context.jobs->step(db) : 0));
-                } else if (text == QLatin1String("calls") || text == QLatin1String("calls,clear")) {
+                } else if (text == QLatin1String("calls") || text.startsWith(QLatin1String("calls,"))) {
                     if (!m_context.record)
                         throw Error(QStringLiteral("Запись запросов не ведётся: сервер запущен без --record."));
-                    results.push_back(TJValue(m_context.record->recordText()));
-                    if (text.endsWith(QLatin1String(",clear")))
+                    const TCallsControl control = parseCallsControl(text);
+                    TFaultSwitches::TRecordView view;
+                    if (control.own)
+                        view.connection = m_index;
+                    view.tagged = control.each;
+                    results.push_back(TJValue(m_context.record->recordText(view)));
+                    if (control.clear)
                         m_context.record->clearCalls();
                 } else {
                     m_context.faults->apply(param.toString());

@@ -55,8 +55,30 @@ int StepServerDevices(TJTransport& connection)
 QStringList ServerCalls(TJTransport& connection, bool clear)
 {
     const QString text =
+        ControlServer(connection, {clear ? QStringLiteral("calls,own,clear") : QStringLiteral("calls,own")}).value(0);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList AllServerCalls(TJTransport& connection, bool clear)
+{
+    const QString text =
         ControlServer(connection, {clear ? QStringLiteral("calls,clear") : QStringLiteral("calls")}).value(0);
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+std::map<int, QStringList> ServerCallsOfEach(TJTransport& connection, bool clear)
+{
+    const QString text =
+        ControlServer(connection, {clear ? QStringLiteral("calls,each,clear") : QStringLiteral("calls,each")}).value(0);
+    std::map<int, QStringList> calls;
+    if (text.isEmpty())
+        return calls;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        // "#N KIND: ..."
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        calls[line.mid(1, blank - 1).toInt()] << line.mid(blank + 1);
+    }
+    return calls;
 }
 
 void RunSQL(TJTransport& connection, const QString& sql)

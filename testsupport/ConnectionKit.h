@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace zx::test {
@@ -47,10 +48,22 @@ QStringList ControlServer(TJTransport& connection, const QStringList& texts, int
 // terminal comes back on line...); returns how many things they did.
 int StepServerDevices(TJTransport& connection);
 
-// The requests the server received (it runs with --faults --record), a line
-// each as "KIND: PARAM; PARAM...", the control requests left out; with clear
-// the record is emptied after.
+// The requests the server received over this connection (it runs with
+// --faults --record), a line each as "KIND: PARAM; PARAM...", the control
+// requests left out; with clear the whole record is emptied after. Only the
+// connection's own: the main window's workers (the machine monitor, the
+// reminders, the notifications) send theirs over connections of their own
+// whenever they like, and a count that took them in would hold by luck.
 QStringList ServerCalls(TJTransport& connection, bool clear = false);
+
+// Every connection's requests in one list, as ServerCalls gives them: for a
+// test that waits for a worker's request, which no other connection sends.
+QStringList AllServerCalls(TJTransport& connection, bool clear = false);
+
+// Every connection's requests, by the server's number of the connection, for
+// a test of what a worker sends over its own: it finds the worker's
+// connection by a request only that worker makes.
+std::map<int, QStringList> ServerCallsOfEach(TJTransport& connection, bool clear = false);
 
 // Records what a connection asks of its cursor and wait window.
 class RecordingExecUi : public TExecUi {

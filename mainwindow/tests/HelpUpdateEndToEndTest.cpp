@@ -49,7 +49,7 @@ protected:
         MainWindowSuite::SetUp();
         context.updateHelp = true;
         ControlServer(admin, {"clear"});
-        ServerCalls(admin, true);
+        AllServerCalls(admin, true);
     }
     void TearDown() override
     {
@@ -62,7 +62,7 @@ protected:
     int callsOfKind(int kind)
     {
         int n = 0;
-        for (const QString& line : ServerCalls(admin, false))
+        for (const QString& line : AllServerCalls(admin, false))
             n += line.startsWith(QString::number(kind) + QLatin1Char(':'));
         return n;
     }
@@ -110,7 +110,7 @@ TEST_F(HelpUpdateEndToEnd, MissingHelpIsFetchedAndTheManualShowsIt)
     ASSERT_TRUE(local.open(QIODevice::ReadWrite));
     local.write(QByteArray(int(local.size()), 'x'));
     local.close();
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     auto again = showMain();
     ASSERT_TRUE(waitFinished(*again));
     EXPECT_EQ(callsOfKind(6), 1);
@@ -262,7 +262,7 @@ TEST_F(HelpUpdateEndToEnd, NoNewerClientTellsSoAndChecksTheHelpAgain)
     const int starts = main->helpUpdateStarts();
     ASSERT_TRUE(QFileInfo(localHelp()).isFile());
     QFile::remove(localHelp());
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     main->ExecSoftwareUpdateDialog = [](TfmSoftwareUpdateDialog&) -> int {
         ADD_FAILURE() << "no update was to be offered";
         return QDialog::Rejected;

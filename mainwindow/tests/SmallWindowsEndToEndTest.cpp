@@ -66,11 +66,12 @@ protected:
     }
     QString value(const QString& sql) { return FirstRowText(admin, sql); }
     QString apkPath() const { return QDir(server().dataDir()).filePath(QStringLiteral("files/zxm.apk")); }
-    // The server's requests since the last call, by kind.
+    // The server's requests since the last call, by kind, the windows'
+    // workers' among them.
     QStringList callsOfKind(int kind)
     {
         QStringList out;
-        for (const QString& line : ServerCalls(admin, true))
+        for (const QString& line : AllServerCalls(admin, true))
             if (line.startsWith(QString::number(kind) + QLatin1Char(':')))
                 out << line;
         return out;

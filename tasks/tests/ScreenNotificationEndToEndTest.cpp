@@ -227,14 +227,14 @@ TEST_F(ScreenNotificationEndToEnd, AnEmptyQueueAsksTheServerNothing)
 {
     keepOnly({});
     ASSERT_TRUE(main->notification()->items().empty());
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     // Let the loop idle several of its pauses, then nothing from it.
     keepOnly({"screen_notification_new_terminal"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminalCheckArmed(); }, kNoticeWaitMs));
     keepOnly({});
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     QTest::qWait(500);
-    for (const QString& line : ServerCalls(admin, true)) {
+    for (const QString& line : AllServerCalls(admin, true)) {
         EXPECT_FALSE(line.contains("tbTerminal")) << line.toStdString();
         EXPECT_FALSE(line.startsWith("58:")) << line.toStdString();
     }
@@ -243,12 +243,12 @@ TEST_F(ScreenNotificationEndToEnd, AnEmptyQueueAsksTheServerNothing)
 TEST_F(ScreenNotificationEndToEnd, ClosingTheWindowWhileACheckWaitsOnTheServerEndsTheThread)
 {
     keepOnly({"screen_notification_software_update"});
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     // The server holds the update check far longer than any test runs.
     ControlServer(admin, {QStringLiteral("delay=600000,kind=58")});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            for (const QString& line : ServerCalls(admin))
+            for (const QString& line : AllServerCalls(admin))
                 if (line.startsWith("58:"))
                     return true;
             return false;

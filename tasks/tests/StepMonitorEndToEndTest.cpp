@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSplitter>
 #include <QTest>
@@ -238,22 +239,28 @@ TEST_F(StepMonitorEndToEnd, AQuietMonitorAsksOnlyTheVersion)
     ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().merged.load() >= 1; }, kWaitMs))
         << "the first round reloads whatever the form loaded";
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     const int rounds = thread->counters().rounds.load();
     const int loads = thread->counters().loads.load();
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread->counters().rounds.load() >= rounds + 3; }, kWaitMs));
     EXPECT_EQ(thread->counters().loads.load(), loads);
     // A round is counted when its request goes; the server records the call
-    // when it answers, so the record is read until the rounds are in it.
+    // when it answers, so the record is read until the rounds are in it. The
+    // thread asks over a connection of its own, known by its version
+    // requests; the main window's other workers ask what they like meanwhile.
     int versions = 0;
     (void)QTest::qWaitFor(
         [&] {
-            for (const QString& line : ServerCalls(admin, true)) {
-                // The log pane pages its own task's log beside the list.
-                if (line.startsWith(QStringLiteral("37:")))
-                    continue;
-                EXPECT_TRUE(line.startsWith(QStringLiteral("56: tbStep"))) << line.toStdString();
-                ++versions;
+            for (const auto& [connection, lines] : ServerCallsOfEach(admin, true)) {
+                if (!lines.filter(QRegularExpression(QStringLiteral("^56: tbStep\\b"))).isEmpty()) {
+                    for (const QString& line : lines) {
+                        // The log pane pages its own task's log beside the list.
+                        if (line.startsWith(QStringLiteral("37:")))
+                            continue;
+                        EXPECT_TRUE(line.startsWith(QStringLiteral("56: tbStep"))) << line.toStdString();
+                        ++versions;
+                    }
+                }
             }
             return versions >= 3;
         },

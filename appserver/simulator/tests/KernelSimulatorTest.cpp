@@ -1410,6 +1410,41 @@ TEST_F(KernelSimulatorTest, TheControlRequestStepsTheDevicesAndReadsTheRecord)
     EXPECT_THROW(ControlServer(client, {QStringLiteral("devices,now")}), Error);
 }
 
+// A test counts the requests of the connection it drives: another
+// connection's, sent meanwhile, are left out of its own record, and the
+// record of every connection tags each line with the one that sent it.
+TEST_F(KernelSimulatorTest, TheRecordIsReadForTheAskingConnectionOrTaggedByConnection)
+{
+    TJClient other;
+    server.prepare(other);
+    other.setClock(&clock);
+    TKernelAPI otherApi{&other};
+    otherApi.setValidator(&validator);
+    ControlServer(client, {QStringLiteral("calls,clear")});
+    api.dispenseVmCash(31, 12.5);
+    otherApi.rebootTerminal(301);
+    api.restartVmSoftware(31);
+    EXPECT_EQ(ServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1003: 31")}));
+    EXPECT_EQ(ServerCalls(other), QStringList{Q("1008: 301")});
+    EXPECT_EQ(AllServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1008: 301"), Q("1003: 31")}));
+
+    const std::map<int, QStringList> each = ServerCallsOfEach(client);
+    ASSERT_EQ(each.size(), 2u);
+    QList<QStringList> lists;
+    for (const auto& [connection, calls] : each) {
+        EXPECT_GT(connection, 0);
+        lists << calls;
+    }
+    EXPECT_TRUE(lists.contains(QStringList{Q("1008: 301")}));
+    EXPECT_TRUE(lists.contains(QStringList{Q("1073: 31; 12.5"), Q("1003: 31")}));
+
+    // Clearing through one connection empties the whole record.
+    ServerCalls(other, true);
+    EXPECT_EQ(AllServerCalls(client), QStringList());
+    for (const char* wrong : {"calls,mine", "calls,own,each", "calls,"})
+        EXPECT_THROW(ControlServer(client, {QString::fromLatin1(wrong)}), Error) << wrong;
+}
+
 TEST(KernelSimulatorDevices, WithADeviceDelayTheTerminalComesBackByItself)
 {
     InProcessServer server([](TServerConfig& config) { config.deviceDelayMs = 50; });

@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 ZX_SUITE_LABELS(CrmCalendarEndToEnd, "e2e");
@@ -396,14 +397,22 @@ TEST_F(CrmCalendarEndToEnd, TheThreadBringsOtherConnectionsChangesAndIdleCyclesB
     cal->setPeriod(today, today.addDays(3));
 
     // Idle: each cycle is one batch of the four versioned statements, and
-    // nothing differs from what the window holds.
+    // nothing differs from what the window holds. The thread asks over a
+    // connection of its own, known by its working-day statement; the main
+    // window's other workers may ask for tasks too.
     const auto calendarCalls = [&] {
         int count = 0;
-        for (const QString& call : ServerCalls(admin, true))
-            if (call.startsWith(QLatin1String("64:"))
-                && (call.contains(QLatin1String("tbWorkday")) || call.contains(QLatin1String("from tbCrmTask Main"))
-                    || call.contains(QLatin1String("from tbCrmTaskType"))))
-                ++count;
+        for (const auto& [connection, calls] : ServerCallsOfEach(admin, true)) {
+            if (!std::any_of(calls.begin(), calls.end(), [](const QString& call) {
+                    return call.startsWith(QLatin1String("64:")) && call.contains(QLatin1String("tbWorkday"));
+                }))
+                continue;
+            for (const QString& call : calls)
+                if (call.startsWith(QLatin1String("64:"))
+                    && (call.contains(QLatin1String("tbWorkday")) || call.contains(QLatin1String("from tbCrmTask Main"))
+                        || call.contains(QLatin1String("from tbCrmTaskType"))))
+                    ++count;
+        }
         return count;
     };
     // The first cycle loads the thread's own tables.
@@ -451,12 +460,12 @@ TEST_F(CrmCalendarEndToEnd, AResultForAPeriodLeftDuringItsBatchIsDropped)
     CalendarCleanup faults{[&] { ControlServer(admin, {QStringLiteral("clear")}); }};
     // The thread's batch is held up at the server before it reads anything.
     ControlServer(admin, {QStringLiteral("delay=1500,kind=64,times=1")});
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     const int dropped = n.dropped;
     const int handed = n.handedOver;
     cal->refreshThread()->wake();
     ASSERT_TRUE(waitFor([&] {
-        for (const QString& call : ServerCalls(admin))
+        for (const QString& call : AllServerCalls(admin))
             if (call.startsWith(QLatin1String("64:")) && call.contains(QLatin1String("tbWorkday")))
                 return true;
         return false;

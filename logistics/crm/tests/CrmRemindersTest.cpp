@@ -71,7 +71,7 @@ protected:
                             "and %2")
                  .arg(kFirstTask)
                  .arg(kLastTask));
-        ServerCalls(admin, true);
+        AllServerCalls(admin, true);
     }
     void TearDown() override
     {
@@ -406,14 +406,14 @@ TEST_F(CrmRemindersEndToEnd, AnOpenCardWithChangesKeepsTheTaskAsItIsAndIsBrought
         TCrmReminderDetail d;
         d.id = 9360;
         TCrmPopups::instance().showPopup(d);
-        ServerCalls(admin, true);
+        AllServerCalls(admin, true);
         t.act(*popupOf(9360));
         EXPECT_EQ(prompt.lastQuestion().text, QString::fromUtf8(t.warning));
         EXPECT_TRUE(popupIds().isEmpty());
         EXPECT_TRUE(c && c->hasChanges());
         EXPECT_EQ(cell(9360, "crmTaskStatus_id"), "2");
         EXPECT_EQ(cell(9360, "planned_start_tm"), startBefore);
-        for (const QString& call : ServerCalls(admin, true))
+        for (const QString& call : AllServerCalls(admin, true))
             EXPECT_FALSE(call.contains(QLatin1String("tbCrmTask"), Qt::CaseInsensitive) && call.startsWith("8"))
                 << call.toStdString();
     }
@@ -445,7 +445,7 @@ TEST_F(CrmRemindersEndToEnd, TheIntervalsLoadReadsTheRowsAndASavedTaskAsksByData
     r->loadIntervalMs = 60 * 60 * 1000;
     const auto loads = [this] {
         QStringList kinds;
-        for (const QString& call : ServerCalls(admin, true))
+        for (const QString& call : AllServerCalls(admin, true))
             if (call.contains(QLatin1String("select id, reminding_tm")))
                 kinds << call.section(QLatin1Char(':'), 0, 0);
         return kinds;
@@ -499,11 +499,11 @@ TEST_F(CrmRemindersEndToEnd, TheMainWindowsThreadShowsADueTaskAndEndsWithinASeco
                                              "mac_address = '") + kMac + QLatin1Char('\'')) == "1"; },
         5000));
     // A saved task's request reaches the thread, which asks by data version.
-    ServerCalls(admin, true);
+    AllServerCalls(admin, true);
     requestCrmReminderReload();
     EXPECT_TRUE(QTest::qWaitFor(
         [this] {
-            for (const QString& call : ServerCalls(admin))
+            for (const QString& call : AllServerCalls(admin))
                 if (call.startsWith(QLatin1String("64:")) && call.contains(QLatin1String("select id, reminding_tm")))
                     return true;
             return false;
