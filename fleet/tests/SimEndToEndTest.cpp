@@ -114,9 +114,10 @@ protected:
                                     "phone = '%2' order by id desc")
                          .arg(id, phone));
     }
+    // Over any connection: the suite acts as other users too.
     bool sentSms()
     {
-        for (const QString& line : ServerCalls(admin))
+        for (const QString& line : AllServerCalls(admin))
             if (line.startsWith(QLatin1String("55:")))
                 return true;
         return false;

@@ -63,11 +63,13 @@ protected:
                          .arg(terminal ? QStringLiteral("tbSimTerminal") : QStringLiteral("tbSimVm"))
                          .arg(id));
     }
-    // The kernel requests the server received since the last call.
+    // The kernel requests the server received since the last call, over
+    // any connection: the suites act as other users too, and only what a
+    // user does sends one.
     QStringList kernelCalls()
     {
         QStringList calls;
-        for (const QString& line : ServerCalls(admin, true))
+        for (const QString& line : AllServerCalls(admin, true))
             if (line.section(QLatin1Char(':'), 0, 0).toInt() >= 1001)
                 calls << line;
         return calls;

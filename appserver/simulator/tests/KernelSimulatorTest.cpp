@@ -1423,10 +1423,10 @@ TEST_F(KernelSimulatorTest, TheRecordIsReadForTheAskingConnectionOrTaggedByConne
     ControlServer(client, {QStringLiteral("calls,clear")});
     api.dispenseVmCash(31, 12.5);
     otherApi.rebootTerminal(301);
-    api.restartVmSoftware(31);
-    EXPECT_EQ(ServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1003: 31")}));
+    api.restartVmSoftware(32);
+    EXPECT_EQ(ServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1003: 32")}));
     EXPECT_EQ(ServerCalls(other), QStringList{Q("1008: 301")});
-    EXPECT_EQ(AllServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1008: 301"), Q("1003: 31")}));
+    EXPECT_EQ(AllServerCalls(client), (QStringList{Q("1073: 31; 12.5"), Q("1008: 301"), Q("1003: 32")}));
 
     const std::map<int, QStringList> each = ServerCallsOfEach(client);
     ASSERT_EQ(each.size(), 2u);
@@ -1436,7 +1436,7 @@ TEST_F(KernelSimulatorTest, TheRecordIsReadForTheAskingConnectionOrTaggedByConne
         lists << calls;
     }
     EXPECT_TRUE(lists.contains(QStringList{Q("1008: 301")}));
-    EXPECT_TRUE(lists.contains(QStringList{Q("1073: 31; 12.5"), Q("1003: 31")}));
+    EXPECT_TRUE(lists.contains(QStringList{Q("1073: 31; 12.5"), Q("1003: 32")}));
 
     // Clearing through one connection empties the whole record.
     ServerCalls(other, true);

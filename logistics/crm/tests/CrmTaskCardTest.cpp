@@ -101,7 +101,7 @@ protected:
     QStringList taskCalls()
     {
         QStringList out;
-        for (const QString& call : ServerCalls(admin, true))
+        for (const QString& call : ServerCalls(ivanov->client, true))
             if (call.contains(QLatin1String("tbCRMTask"), Qt::CaseInsensitive))
                 out << call;
         return out;
