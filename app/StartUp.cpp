@@ -3,7 +3,6 @@
 
 #include "app/QtTranslations.h"
 #include "app/dmMain.h"
-#include "tasks/dmSync.h"
 #include "app/fmPassword.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"

@@ -10,7 +10,7 @@
 
 #include "bench/BenchKit.h"
 
-#include "tasks/ExchangeConverterRules.h"
+#include "tasks/exchange/ExchangeConverterRules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

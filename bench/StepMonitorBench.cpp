@@ -23,8 +23,8 @@
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/grid/GridView.h"
-#include "tasks/dmSync.h"
-#include "tasks/fmStepMonitor.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/steps/fmStepMonitor.h"
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // read the same, the act's details split and laid out with the act's rows,
 // and the balance chart stays within its period.
 #include "core/text/Error.h"
-#include "tasks/PersonalAccountReports.h"
-#include "tasks/PersonalAccountRules.h"
-#include "tasks/fmPersonalAccount.h"
+#include "tasks/account/PersonalAccountReports.h"
+#include "tasks/account/PersonalAccountRules.h"
+#include "tasks/account/fmPersonalAccount.h"
 
 #include <QDate>
 #include <QString>

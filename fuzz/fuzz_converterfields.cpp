@@ -1,7 +1,7 @@
 // A converter's field list is stored XML that anyone with the table's rights
 // may have written: it reads into a list or gives up cleanly, and a list that
 // reads writes and reads back the same.
-#include "tasks/ExchangeConverterRules.h"
+#include "tasks/exchange/ExchangeConverterRules.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // refused for its size with an error, and convert into a message without a
 // failure of its own.
 #include "core/text/Error.h"
-#include "tasks/ExchangeConverterRules.h"
+#include "tasks/exchange/ExchangeConverterRules.h"
 
 #include <QBuffer>
 #include <QString>

@@ -1,7 +1,7 @@
 // The promotions page's outside input: the version text names the page, and
 // every address a page may carry is clicked, twice, then again later; none
 // may crash, and only the three web and mail schemes or a number go out.
-#include "tasks/PromotionsRules.h"
+#include "tasks/provider/PromotionsRules.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,8 +2,8 @@
 // documents with their timetables, passwords and dates, and the file list of
 // a backup folder. Any text gives values or an error, never a crash.
 #include "core/text/Error.h"
-#include "tasks/SettingsCodec.h"
-#include "tasks/fmRestoreDialog.h"
+#include "tasks/admin/SettingsCodec.h"
+#include "tasks/admin/fmRestoreDialog.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // checked or refused, never worse.
 #include "core/services/StepFormats.h"
 #include "core/text/Error.h"
-#include "tasks/StepCardRows.h"
+#include "tasks/steps/StepCardRows.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "core/services/StepFormats.h"
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
-#include "tasks/StepStart.h"
+#include "tasks/steps/StepStart.h"
 
 #include <QDomDocument>
 #include <QLocale>

@@ -4,23 +4,26 @@
 #include "framework/base/FmInterface.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/NotificationServices.h"
-#include "tasks/NotificationChecks.h"
-#include "tasks/dmSync.h"
-#include "tasks/fmEditingProhibitionDate.h"
-#include "tasks/fmMailServer.h"
-#include "tasks/fmNotificationSettings.h"
-#include "tasks/fmRestoreDialog.h"
-#include "tasks/fmServerModem.h"
-#include "tasks/fmTerminalSettings.h"
-#include "tasks/fmAdvertising.h"
-#include "tasks/BugTrackerIdentity.h"
-#include "tasks/fmBugTracker.h"
-#include "tasks/fmBugTrackerCard.h"
-#include "tasks/fmBugTrackerCardNew.h"
-#include "tasks/fmStepLog.h"
-#include "tasks/fmStepMonitor.h"
-#include "tasks/fmNotification.h"
-#include "tasks/fmScreenNotificationSettings.h"
+#include "tasks/account/fmPersonalAccount.h"
+#include "tasks/admin/fmEditingProhibitionDate.h"
+#include "tasks/admin/fmMailServer.h"
+#include "tasks/admin/fmNotificationSettings.h"
+#include "tasks/admin/fmRestoreDialog.h"
+#include "tasks/admin/fmServerModem.h"
+#include "tasks/admin/fmTerminalSettings.h"
+#include "tasks/exchange/ExchangePlanInterfaces.h"
+#include "tasks/notifications/NotificationChecks.h"
+#include "tasks/notifications/fmNotification.h"
+#include "tasks/notifications/fmScreenNotificationSettings.h"
+#include "tasks/provider/BugTrackerIdentity.h"
+#include "tasks/provider/fmAdvertising.h"
+#include "tasks/provider/fmBugTracker.h"
+#include "tasks/provider/fmBugTrackerCard.h"
+#include "tasks/provider/fmBugTrackerCardNew.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/steps/fmStepCard.h"
+#include "tasks/steps/fmStepLog.h"
+#include "tasks/steps/fmStepMonitor.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -110,6 +113,52 @@ void uninstallBugTracker()
 }
 } // namespace
 
+// The data module lives with the steps, because the task windows and the
+// converter find their interfaces through it; the interfaces it makes are the
+// account's and the exchange plans' too, rooms above the steps, so it makes
+// them here beside the installer.
+void TdmSync::installInterfaces(QObject* window)
+{
+    uninstallInterfaces();
+    auto* group = new QObject(this);
+    group->setObjectName(QStringLiteral("dmSyncInterfaces"));
+    m_interfaces = group;
+    if (window)
+        connect(window, &QObject::destroyed, group, [group] { delete group; });
+
+    TfmStepCard::registerClass();
+    fiStepCard = new TFmInterface(group, QStringLiteral("fiStepCard"));
+    fiStepCard->FormClass = QLatin1String(TfmStepCard::kFormClass);
+    fiStepCard->Caption = QStringLiteral("Задача ^name - ^stepType");
+    fiStepCard->CaptionNew = QStringLiteral("Новая задача - ^stepType");
+
+    fiStep = NewListInterface(group, QStringLiteral("fiStep"), QStringLiteral("Задачи"), fiStepCard);
+    fiStep->OnFormCreate = [this](TFmCreateArgs& a) { fiStepFormCreate(a); };
+
+
+    fiStepGroupCard = NewCardInterface(group, QStringLiteral("fiStepGroupCard"), QStringLiteral("Группа задач ^name"),
+                                       QStringLiteral("Новая группа задач"));
+    fiStepGroupCard->OnFormCreate = [this](TFmCreateArgs& a) { fiStepGroupCardFormCreate(a); };
+    fiStepGroup = NewListInterface(group, QStringLiteral("fiStepGroup"), QStringLiteral("Группы задач"),
+                                   fiStepGroupCard);
+    fiStepGroup->OnFormCreate = [this](TFmCreateArgs& a) { fiStepGroupFormCreate(a); };
+
+    TfmStepMonitor::registerClass();
+    fiStepMonitor = new TFmInterface(group, QStringLiteral("fiStepMonitor"));
+    fiStepMonitor->FormClass = QLatin1String(TfmStepMonitor::kFormClass);
+    fiStepMonitor->Caption = QStringLiteral("Задачи");
+    fiStepMonitor->Card = fiStepCard;
+    fiStepMonitor->CardNew = fiStepCard;
+
+    // The main window shows its item only on a server of several customers.
+    TfmPersonalAccount::registerClass();
+    fiPersonalAccount = new TFmInterface(group, QStringLiteral("fiPersonalAccount"));
+    fiPersonalAccount->FormClass = QLatin1String(TfmPersonalAccount::kFormClass);
+    fiPersonalAccount->Caption = QStringLiteral("Личный кабинет");
+
+    exchangePlans = new TExchangePlanInterfaces(group);
+}
+
 void InstallTasksSubsystem()
 {
     RegisterSubsystemInstaller(QStringLiteral("tasks"), [](const TSubsystemContext& context) {
@@ -162,24 +211,6 @@ void UninstallTasksSubsystem()
     delete advertisingInterface().data();
     TfmAdvertising::unregisterFormClass();
     uninstallBugTracker();
-}
-
-namespace {
-QString& promotionsVersionUrl()
-{
-    static QString url;
-    return url;
-}
-} // namespace
-
-void SetPromotionsVersionUrl(const QString& url)
-{
-    promotionsVersionUrl() = url;
-}
-
-QString PromotionsVersionUrl()
-{
-    return promotionsVersionUrl();
 }
 
 bool RunStep(int taskId, const QString& name, bool async, const QString& typeName)

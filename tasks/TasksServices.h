@@ -1,14 +1,19 @@
 #pragma once
 
+// What other parts of the program use of the server tasks. They include this
+// header and nothing else of tasks/: the rooms below it keep their own small
+// headers of what they offer, gathered here (the program's start makes the
+// synchronisation data module and gives the promotions their address).
+
+#include "tasks/provider/ProviderServices.h"
+#include "tasks/steps/dmSync.h"
+
 #include <QDateTime>
 #include <QString>
 
 class QWidget;
 
 namespace zx {
-
-// What other parts of the program use of the server tasks. They include this
-// header and nothing else of tasks/.
 
 // Registers the subsystem with the main window's installer registry; called
 // once before the main window is made. The synchronisation data module
@@ -17,11 +22,6 @@ namespace zx {
 void InstallTasksSubsystem();
 // Takes back what the installer put in place (tests).
 void UninstallTasksSubsystem();
-
-// The address of the vendor's promotions "version.txt" (the user's ini);
-// the promotions window reads the pages beside it. Empty: none is set.
-void SetPromotionsVersionUrl(const QString& url);
-QString PromotionsVersionUrl();
 
 // Starts a task on demand: its parameter dialog when it asks some, else the
 // question "Задача "% - %" будет запущена.". True when the start went out;

@@ -7,8 +7,8 @@
 // The screen goes to $ZX_LOOK_DIR (the temporary folder without it) as
 // look-<case>.png.
 #include "core/connection/JClient.h"
-#include "tasks/fmBTNewUser.h"
-#include "tasks/fmBugTrackerImageDialog.h"
+#include "tasks/provider/fmBTNewUser.h"
+#include "tasks/provider/fmBugTrackerImageDialog.h"
 #include "testsupport/ScreenLook.h"
 
 #include <QImage>

@@ -8,12 +8,12 @@
 // The screen goes to $ZX_LOOK_DIR (the temporary folder without it) as
 // look-<case>.png.
 #include "core/connection/JClient.h"
-#include "tasks/fmBTNewUser.h"
-#include "tasks/fmBugTracker.h"
-#include "tasks/fmBugTrackerCard.h"
-#include "tasks/fmBugTrackerCardNew.h"
-#include "tasks/fmBugTrackerImageDialog.h"
-#include "tasks/frBugTrackerAttachments.h"
+#include "tasks/provider/fmBTNewUser.h"
+#include "tasks/provider/fmBugTracker.h"
+#include "tasks/provider/fmBugTrackerCard.h"
+#include "tasks/provider/fmBugTrackerCardNew.h"
+#include "tasks/provider/fmBugTrackerImageDialog.h"
+#include "tasks/provider/frBugTrackerAttachments.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/ScreenLook.h"
 #include "testsupport/ServerFixture.h"

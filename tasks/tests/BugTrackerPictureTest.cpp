@@ -3,7 +3,7 @@
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "tasks/fmBugTrackerImageDialog.h"
+#include "tasks/provider/fmBugTrackerImageDialog.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -3,7 +3,7 @@
 // get on this machine.
 
 #include "core/text/Error.h"
-#include "tasks/BugTrackerRules.h"
+#include "tasks/provider/BugTrackerRules.h"
 
 #include <QApplication>
 #include <QFont>

@@ -9,10 +9,10 @@
 #include "core/text/Prompt.h"
 #include "framework/forms/frTable.h"
 #include "reference/tests/ReferenceSuite.h"
-#include "tasks/ExchangePlanInterfaces.h"
+#include "tasks/exchange/ExchangePlanInterfaces.h"
 #include "tasks/TasksServices.h"
-#include "tasks/fmExchangePlanConverter.h"
-#include "tasks/fmStepParamDialogSqlList.h"
+#include "tasks/exchange/fmExchangePlanConverter.h"
+#include "tasks/steps/fmStepParamDialogSqlList.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QApplication>

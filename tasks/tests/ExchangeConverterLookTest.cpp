@@ -16,9 +16,9 @@
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
-#include "tasks/ExchangePlanInterfaces.h"
+#include "tasks/exchange/ExchangePlanInterfaces.h"
 #include "tasks/TasksServices.h"
-#include "tasks/fmExchangePlanConverter.h"
+#include "tasks/exchange/fmExchangePlanConverter.h"
 
 #include <QApplication>
 #include <QClipboard>

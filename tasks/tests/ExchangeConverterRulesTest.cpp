@@ -3,7 +3,7 @@
 // message itself.
 
 #include "core/text/Error.h"
-#include "tasks/ExchangeConverterRules.h"
+#include "tasks/exchange/ExchangeConverterRules.h"
 
 #include <QBuffer>
 #include <QDate>

@@ -14,11 +14,11 @@
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/MainMenu.h"
 #include "reference/tests/ReferenceSuite.h"
-#include "tasks/ExchangePlanInterfaces.h"
-#include "tasks/ExchangePlanRules.h"
+#include "tasks/exchange/ExchangePlanInterfaces.h"
+#include "tasks/exchange/ExchangePlanRules.h"
 #include "tasks/TasksServices.h"
-#include "tasks/dmSync.h"
-#include "tasks/frDBStructure.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/exchange/frDBStructure.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/TasksServices.h"
-#include "tasks/frDBStructure.h"
+#include "tasks/exchange/frDBStructure.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 
 #include "core/services/StepFormats.h"
 #include "core/text/Error.h"
-#include "tasks/ExchangePlanRules.h"
+#include "tasks/exchange/ExchangePlanRules.h"
 
 #include <QDomDocument>
 

@@ -3,7 +3,7 @@
 // for its next turn.
 
 #include "mainwindow/NotificationServices.h"
-#include "tasks/NotificationChecks.h"
+#include "tasks/notifications/NotificationChecks.h"
 
 #include <QRegularExpression>
 

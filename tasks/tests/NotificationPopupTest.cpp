@@ -2,7 +2,7 @@
 // stands, its fading in, and what its buttons and Esc tell the thread.
 
 #include "mainwindow/NotificationServices.h"
-#include "tasks/fmNotification.h"
+#include "tasks/notifications/fmNotification.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,10 +5,10 @@
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "tasks/fmPersonalAccount.h"
-#include "tasks/fmPersonalAccountExport.h"
-#include "tasks/fmPersonalAccountInvoiceAmount.h"
-#include "tasks/fmPersonalAccountSettings.h"
+#include "tasks/account/fmPersonalAccount.h"
+#include "tasks/account/fmPersonalAccountExport.h"
+#include "tasks/account/fmPersonalAccountInvoiceAmount.h"
+#include "tasks/account/fmPersonalAccountSettings.h"
 
 #include <QDateEdit>
 #include <QDir>

@@ -15,12 +15,12 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
-#include "tasks/PersonalAccountRules.h"
+#include "tasks/account/PersonalAccountRules.h"
 #include "tasks/TasksServices.h"
-#include "tasks/dmSync.h"
-#include "tasks/fmPersonalAccount.h"
-#include "tasks/fmPersonalAccountExport.h"
-#include "tasks/fmPersonalAccountSettings.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/account/fmPersonalAccount.h"
+#include "tasks/account/fmPersonalAccountExport.h"
+#include "tasks/account/fmPersonalAccountSettings.h"
 #include "testsupport/ConnectionKit.h"
 
 #include <QAction>

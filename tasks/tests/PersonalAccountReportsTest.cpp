@@ -5,8 +5,8 @@
 
 #include "core/text/Error.h"
 #include "core/text/FormatSettings.h"
-#include "tasks/PersonalAccountReports.h"
-#include "tasks/fmPersonalAccount.h"
+#include "tasks/account/PersonalAccountReports.h"
+#include "tasks/account/fmPersonalAccount.h"
 
 #include <QStringList>
 

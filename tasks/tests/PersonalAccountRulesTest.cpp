@@ -4,7 +4,7 @@
 // invoice period's stretch and the export dialog's checks.
 
 #include "core/text/Error.h"
-#include "tasks/PersonalAccountRules.h"
+#include "tasks/account/PersonalAccountRules.h"
 
 #include <QDate>
 #include <QString>

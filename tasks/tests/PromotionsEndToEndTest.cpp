@@ -11,7 +11,7 @@
 #include "mainwindow/MainServices.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "tasks/TasksServices.h"
-#include "tasks/fmAdvertising.h"
+#include "tasks/provider/fmAdvertising.h"
 #include "testsupport/ServerFixture.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -10,7 +10,7 @@
 #include "framework/base/fmManager.h"
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "tasks/TasksServices.h"
-#include "tasks/fmAdvertising.h"
+#include "tasks/provider/fmAdvertising.h"
 #include "testsupport/ScreenLook.h"
 #include "testsupport/TestPaths.h"
 

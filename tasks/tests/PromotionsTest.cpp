@@ -2,8 +2,8 @@
 // name, and what a click on the page does with each kind of address.
 
 #include "core/text/Prompt.h"
-#include "tasks/PromotionsRules.h"
-#include "tasks/fmAdvertising.h"
+#include "tasks/provider/PromotionsRules.h"
+#include "tasks/provider/fmAdvertising.h"
 #include "testsupport/LoopbackHttpServer.h"
 
 #include <QTest>

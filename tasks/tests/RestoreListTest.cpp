@@ -2,7 +2,7 @@
 // the list was read from.
 
 #include "core/text/Error.h"
-#include "tasks/fmRestoreDialog.h"
+#include "tasks/admin/fmRestoreDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/TasksServices.h"
-#include "tasks/fmNotification.h"
-#include "tasks/fmScreenNotificationSettings.h"
+#include "tasks/notifications/fmNotification.h"
+#include "tasks/notifications/fmScreenNotificationSettings.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 

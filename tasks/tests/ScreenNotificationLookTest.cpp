@@ -8,8 +8,8 @@
 // it) as look-<case>.png.
 
 #include "mainwindow/NotificationServices.h"
-#include "tasks/fmNotification.h"
-#include "tasks/fmScreenNotificationSettings.h"
+#include "tasks/notifications/fmNotification.h"
+#include "tasks/notifications/fmScreenNotificationSettings.h"
 
 #include <QApplication>
 #include <QDir>

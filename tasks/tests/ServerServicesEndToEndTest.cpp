@@ -9,9 +9,9 @@
 #include "core/text/Prompt.h"
 #include "core/text/ValueXml.h"
 #include "mainwindow/tests/MainWindowSuite.h"
-#include "tasks/SettingsCodec.h"
-#include "tasks/fmRestoreDialog.h"
-#include "tasks/fmServerModem.h"
+#include "tasks/admin/SettingsCodec.h"
+#include "tasks/admin/fmRestoreDialog.h"
+#include "tasks/admin/fmServerModem.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -5,7 +5,7 @@
 #include "core/text/Error.h"
 #include "core/text/PasswordScrambling.h"
 #include "core/text/TextHelpers.h"
-#include "tasks/SettingsCodec.h"
+#include "tasks/admin/SettingsCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -13,11 +13,11 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/TasksServices.h"
-#include "tasks/dmSync.h"
-#include "tasks/fmStepCard.h"
-#include "tasks/fmStepCardParam.h"
-#include "tasks/fmStepCardTime.h"
-#include "tasks/fmStepMonitor.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/steps/fmStepCard.h"
+#include "tasks/steps/fmStepCardParam.h"
+#include "tasks/steps/fmStepCardTime.h"
+#include "tasks/steps/fmStepMonitor.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,10 +6,10 @@
 #include "core/services/StepFormats.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "tasks/StepCardRows.h"
-#include "tasks/fmStepCardParam.h"
-#include "tasks/fmStepCardTime.h"
-#include "tasks/fmStepParamDialogSqlList.h"
+#include "tasks/steps/StepCardRows.h"
+#include "tasks/steps/fmStepCardParam.h"
+#include "tasks/steps/fmStepCardTime.h"
+#include "tasks/steps/fmStepParamDialogSqlList.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,10 +15,10 @@
 #include "mainwindow/tests/MainWindowSuite.h"
 #include "reference/ReferenceServices.h"
 #include "tasks/TasksServices.h"
-#include "tasks/dmSync.h"
-#include "tasks/fmStepLog.h"
-#include "tasks/fmStepMonitor.h"
-#include "tasks/fmStepParamDialog.h"
+#include "tasks/steps/dmSync.h"
+#include "tasks/steps/fmStepLog.h"
+#include "tasks/steps/fmStepMonitor.h"
+#include "tasks/steps/fmStepParamDialog.h"
 #include "testsupport/ConnectionKit.h"
 
 #include <QAction>

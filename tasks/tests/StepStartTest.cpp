@@ -3,9 +3,9 @@
 
 #include "core/text/Error.h"
 #include "core/wire/JValue.h"
-#include "tasks/StepStart.h"
-#include "tasks/fmStepLog.h"
-#include "tasks/fmStepMonitor.h"
+#include "tasks/steps/StepStart.h"
+#include "tasks/steps/fmStepLog.h"
+#include "tasks/steps/fmStepMonitor.h"
 
 #include <QDomDocument>
 
