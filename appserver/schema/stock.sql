@@ -437,27 +437,23 @@ end^
 create or alter procedure ZX_GOODS_LINES_CHECK
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare n integer;
   declare nmk integer;
   declare okei_id integer;
   declare quantity numeric(18, 6);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   for select line_no, nomenclature_id, okei_id, quantity from ZX_GOODS_LINE order by line_no
     into :n, :nmk, :okei_id, :quantity
   do
   begin
     if (nmk is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указан товар.');
     if (okei_id is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': не указана единица измерения.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указана единица измерения.');
     else if (coalesce(quantity, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
-        1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.');
   end
 end^
 
@@ -476,7 +472,6 @@ end^
 create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -496,7 +491,6 @@ begin
   execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
   if (firm_id is null or warehouse_id is null or dt is null) then
     exit;
-  eol = ascii_char(13) || ascii_char(10);
   taken = 0;
   for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity, posting_docJourn_id from ZX_GOODS_LINE
         where nomenclature_id is not null and okei_id is not null and quantity > 0
@@ -536,13 +530,13 @@ begin
     if (need > 0) then
     begin
       select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': на складе не хватает товара "'
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': на складе не хватает товара "'
         || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
         || iif(keeping is null, '', ' со сроком годности '
           || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
           || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
           || cast(extract(year from keeping) as varchar(4)))
-        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
+        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.');
     end
   end
 end^
@@ -615,7 +609,6 @@ create or alter procedure tbDocEntrance_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -636,7 +629,6 @@ as
   declare base_okei_id integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   update tbDocEntrance d
@@ -654,10 +646,10 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   -- A price in another currency cannot be valued without its rate.
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
   n = 0;
   for select nomenclature_id, okei_id, quantity, coeff from tbDocEntranceDetail
         where docEntrance_id = :doc_id order by id
@@ -666,14 +658,12 @@ begin
   begin
     n = n + 1;
     if (nmk is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указан товар.');
     if (okei_id is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': не указана единица измерения.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указана единица измерения.');
     else if (coalesce(quantity * coeff, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
-        1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.');
   end
   if (actError is not null) then
     exit;
@@ -1051,7 +1041,6 @@ create or alter procedure tbDocComplete_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1075,7 +1064,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   update tbDocComplete set amount = null where id = :doc_id and amount is not null;
@@ -1088,17 +1076,16 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (kind is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан вид комплектации.';
+    actError = ZX_POST_FAULT(actError, 'Не указан вид комплектации.');
   if (nmk is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана номенклатура.';
+    actError = ZX_POST_FAULT(actError, 'Не указана номенклатура.');
   else if (okei_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана единица измерения номенклатуры.';
+    actError = ZX_POST_FAULT(actError, 'Не указана единица измерения номенклатуры.');
   else if (coalesce(quantity * coeff, 0) <= 0) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Количество номенклатуры в базовых единицах (количество, умноженное на коэффициент единицы) должно быть '
-      || 'больше нуля.';
+    actError = ZX_POST_FAULT(actError, 'Количество номенклатуры в базовых единицах (количество, умноженное на '
+      || 'коэффициент единицы) должно быть больше нуля.');
   base = coalesce(quantity * coeff, 0);
 
   -- The components, numbered as the card lists them.
@@ -1108,25 +1095,22 @@ begin
       from tbDocCompleteDetail l where l.docComplete_id = :doc_id;
   select count(*) from ZX_GOODS_LINE into :lines;
   if (lines = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указаны комплектующие.';
+    actError = ZX_POST_FAULT(actError, 'Не указаны комплектующие.');
   -- A product made of itself would only change its batches' cost.
   for select line_no from ZX_GOODS_LINE where nomenclature_id = :nmk order by line_no into :n do
-    actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-      || ': комплектующая совпадает с номенклатурой документа.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': комплектующая совпадает с номенклатурой документа.');
 
   if (kind = 2) then
   begin
     execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-    if (err is not null) then
-      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    actError = ZX_POST_FAULT(actError, err);
     select sum(coalesce(price, 0)), min(coalesce(price, 0)) from tbDocCompleteDetail where docComplete_id = :doc_id
       into :shares, :least_share;
     if (least_share < 0) then
-      actError = left(iif(actError is null, '', actError || eol)
-        || 'Доли стоимости комплектующих не могут быть отрицательными.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Доли стоимости комплектующих не могут быть отрицательными.');
     else if (coalesce(shares, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol)
-        || 'Не указаны доли стоимости комплектующих: стоимость номенклатуры не на что распределить.', 1000);
+      actError = ZX_POST_FAULT(actError,
+        'Не указаны доли стоимости комплектующих: стоимость номенклатуры не на что распределить.');
     if (actError is not null) then
       exit;
     -- The product goes out as the one line of the draw; the lines drawn are
@@ -1162,8 +1146,7 @@ begin
   else
   begin
     execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-    if (err is not null) then
-      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    actError = ZX_POST_FAULT(actError, err);
     if (actError is not null) then
       exit;
     execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
@@ -1232,7 +1215,6 @@ create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1243,7 +1225,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
@@ -1255,19 +1236,17 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (out_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад-отправитель.');
   if (in_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад-получатель.');
   -- Between firms in one warehouse the goods change owner; the same firm's
   -- goods moved into the warehouse they are in would only double the
   -- movements.
   if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
+    actError = ZX_POST_FAULT(actError, 'Склад-получатель совпадает со складом-отправителем той же организации.');
   execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1288,7 +1267,6 @@ create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1299,7 +1277,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
@@ -1311,13 +1288,12 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
   execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1339,7 +1315,6 @@ create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1348,7 +1323,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   update tbDocDiscardingDetail set primecost_amount = null
@@ -1361,11 +1335,10 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1509,7 +1482,6 @@ returns (actError varchar(1000))
 as
   declare t integer;
   declare entrance_t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1518,7 +1490,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCRETURN' into :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :entrance_t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
@@ -1535,14 +1506,13 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   execute procedure ZX_GOODS_LINES('tbDocReturnDetail', 'docReturn_id', :doc_id);
   update ZX_GOODS_LINE g
     set posting_docJourn_id = (select :entrance_t || '-' || l.docEntrance_id from tbDocReturnDetail l
                                where l.id = g.line_id and l.docEntrance_id is not null);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1779,7 +1749,6 @@ end^
 create or alter procedure ZX_EMPLOYEE_DRAW (firm_id integer, employee_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -1798,7 +1767,6 @@ begin
   execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
   if (firm_id is null or employee_id is null or dt is null) then
     exit;
-  eol = ascii_char(13) || ascii_char(10);
   taken = 0;
   for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
         where nomenclature_id is not null and okei_id is not null and quantity > 0
@@ -1837,13 +1805,13 @@ begin
     if (need > 0) then
     begin
       select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n
         || ': у оператора не хватает товара "' || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
         || iif(keeping is null, '', ' со сроком годности '
           || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
           || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
           || cast(extract(year from keeping) as varchar(4)))
-        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
+        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.');
     end
   end
 end^
@@ -1875,7 +1843,6 @@ create or alter procedure tbDocEmplDistr_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1885,7 +1852,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
@@ -1897,13 +1863,12 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор.');
   execute procedure ZX_GOODS_LINES('tbDocEmplDistrDetail', 'docEmplDistr_id', :doc_id);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1918,7 +1883,6 @@ create or alter procedure tbDocEmplReturn_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1928,7 +1892,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLRETURN' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
@@ -1940,13 +1903,12 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор.');
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   execute procedure ZX_GOODS_LINES('tbDocEmplReturnDetail', 'docEmplReturn_id', :doc_id);
   execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -2398,7 +2360,6 @@ create or alter procedure tbDocEmplEntrance_post (doc_id integer, actual smallin
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -2409,7 +2370,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE' into :t;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
   update tbDocEmplEntrance d
@@ -2426,13 +2386,12 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор.');
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
   execute procedure ZX_GOODS_LINES('tbDocEmplEntranceDetail', 'docEmplEntrance_id', :doc_id);
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -2454,7 +2413,6 @@ create or alter procedure tbDocEmplPosting_post (doc_id integer, actual smallint
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -2465,7 +2423,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING' into :t;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
   select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
@@ -2477,13 +2434,12 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор.');
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
   execute procedure ZX_GOODS_LINES('tbDocEmplPostingDetail', 'docEmplPosting_id', :doc_id);
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -2505,7 +2461,6 @@ create or alter procedure tbDocEmplDisc_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -2514,7 +2469,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC' into :t;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
   update tbDocEmplDiscDetail set primecost_amount = null
@@ -2527,11 +2481,10 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор.');
   execute procedure ZX_GOODS_LINES('tbDocEmplDiscDetail', 'docEmplDisc_id', :doc_id);
   execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -2549,7 +2502,6 @@ create or alter procedure tbDocEmplShift_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -2559,7 +2511,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT' into :t;
   delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
   select docNo, docDt, isDeleted, firm_id, out_employee_id, in_employee_id from tbDocEmplShift where id = :doc_id
@@ -2570,16 +2521,15 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (out_employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-отправитель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор-отправитель.');
   if (in_employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-получатель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан оператор-получатель.');
   -- Goods handed to the one who holds them would only double the movements.
   if (out_employee_id = in_employee_id) then
-    actError = iif(actError is null, '', actError || eol) || 'Оператор-получатель совпадает с оператором-отправителем.';
+    actError = ZX_POST_FAULT(actError, 'Оператор-получатель совпадает с оператором-отправителем.');
   execute procedure ZX_GOODS_LINES('tbDocEmplShiftDetail', 'docEmplShift_id', :doc_id);
   execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :out_employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -2759,7 +2709,6 @@ create or alter procedure tbDocReserveRemoval_post (doc_id integer, actual small
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -2767,7 +2716,6 @@ as
   declare lines integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCRESERVEREMOVAL' into :t;
   delete from tbRegReserve where table_id = :t and docId = :doc_id;
   select count(*) from tbDocReserveRemovalDet where docReserveRemoval_id = :doc_id into :lines;
@@ -2782,8 +2730,7 @@ begin
         where d.docReserveRemoval_id = :doc_id
         group by r.id, r.docNo having count(*) > 1
         into :requestNo do
-    actError = left(iif(actError is null, '', actError || eol)
-      || 'Заявка покупателя № ' || :requestNo || ' указана в документе несколько раз.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Заявка покупателя № ' || :requestNo || ' указана в документе несколько раз.');
   if (actError is not null) then
     exit;
 

@@ -603,7 +603,6 @@ as
   declare journal varchar(40);
   declare price numeric(15, 4);
   declare delta numeric(18, 6);
-  declare eol varchar(2);
   declare problem varchar(200);
 begin
   actError = null;
@@ -611,7 +610,6 @@ begin
   delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
   if (actual = 0) then
     exit;
-  eol = ascii_char(13) || ascii_char(10);
   select d.docNo, d.docDt from tbDocVmInventory d where d.id = :doc_id into :docNo, :dt;
   if (dt is null) then
   begin
@@ -640,7 +638,7 @@ begin
     begin
       -- The errors stay within the column however many lines lack data.
       if (char_length(coalesce(actError, '')) < 900) then
-        actError = iif(actError is null, '', actError || eol) || 'Строка ' || n || ': ' || problem;
+        actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': ' || problem);
     end
     else if (delta <> 0) then
       insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,

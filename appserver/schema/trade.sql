@@ -176,11 +176,11 @@ begin
   if (client_id is null) then
     actError = 'Не указан контрагент.';
   if (start_dt is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указано начало периода.';
+    actError = ZX_POST_FAULT(actError, 'Не указано начало периода.');
   if (end_dt is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указано окончание периода.';
+    actError = ZX_POST_FAULT(actError, 'Не указано окончание периода.');
   if (start_dt is not null and end_dt is not null and end_dt < start_dt) then
-    actError = iif(actError is null, '', actError || eol) || 'Окончание периода раньше его начала.';
+    actError = ZX_POST_FAULT(actError, 'Окончание периода раньше его начала.');
   cut = 0;
   for select coalesce(v.name, 'ТА ' || c.vm_id), c.cell, c.normal_old, c.normal_new
       from tbDocCounterActCnt c left join tbVM v on v.id = c.vm_id
@@ -193,7 +193,7 @@ begin
     if (cut = 0) then
     begin
       if (coalesce(char_length(actError), 0) + char_length(line) + 2 <= 990) then
-        actError = iif(actError is null, '', actError || eol) || line;
+        actError = ZX_POST_FAULT(actError, line);
       else
       begin
         actError = actError || eol || '...';
@@ -654,7 +654,6 @@ create or alter procedure tbDocSale_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -673,7 +672,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
@@ -695,14 +693,13 @@ begin
   if (client_id is null) then
     actError = 'Не указан контрагент.';
   if (lineCount = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
+    actError = ZX_POST_FAULT(actError, 'В документе нет строк.');
   -- Services sold without a warehouse take nothing out of stock.
   if (warehouse_id is not null) then
   begin
     execute procedure ZX_GOODS_LINES('tbDocSaleDetail', 'docSale_id', :doc_id);
     execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-    if (err is not null) then
-      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    actError = ZX_POST_FAULT(actError, err);
   end
   if (actError is not null) then
     exit;
@@ -779,7 +776,6 @@ create or alter procedure tbDocRequest_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -791,7 +787,6 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCREQUEST' into :t;
   delete from tbRegReserve where table_id = :t and docId = :doc_id;
   select ZX_R2(sum(amount)) from tbDocRequestDetail where docRequest_id = :doc_id into :amount;
@@ -812,8 +807,7 @@ begin
     select row_number() over (order by id), id, nomenclature_id, okei_id, quantity * coeff
       from tbDocRequestDetail where docRequest_id = :doc_id;
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -849,7 +843,6 @@ returns (actError varchar(1000))
 as
   declare t integer;
   declare sale_t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -873,7 +866,6 @@ as
   declare base_okei_id integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCSALERETURN' into :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :sale_t;
   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
@@ -892,15 +884,14 @@ begin
   if (client_id is null) then
     actError = 'Не указан контрагент.';
   if (firm_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана организация.';
+    actError = ZX_POST_FAULT(actError, 'Не указана организация.');
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (lineCount = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'В документе нет строк.';
+    actError = ZX_POST_FAULT(actError, 'В документе нет строк.');
   execute procedure ZX_GOODS_LINES('tbDocSaleReturnDetail', 'docSaleReturn_id', :doc_id);
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
@@ -1007,7 +998,6 @@ create or alter procedure tbDocCashIncome_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(50);
   declare dt timestamp;
   declare firm_id integer;
@@ -1028,7 +1018,6 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :t;
   delete from tbRegCash where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
@@ -1046,17 +1035,16 @@ begin
   if (cash_id is null) then
     actError = 'Не указана касса.';
   if (coalesce(amount, 0) = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+    actError = ZX_POST_FAULT(actError, 'Не указана сумма.');
   if (kind in (1, 4) and client_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+    actError = ZX_POST_FAULT(actError, 'Не указан контрагент.');
   if (kind = 3 and employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан подотчётник.';
+    actError = ZX_POST_FAULT(actError, 'Не указан подотчётник.');
   if (kind = 5 and account_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан банковский счёт.';
+    actError = ZX_POST_FAULT(actError, 'Не указан банковский счёт.');
   if ((banknote is not null or coin is not null)
       and coalesce(banknote, 0) + coalesce(coin, 0) <> coalesce(amount, 0)) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Сумма купюрами и монетами не равна сумме ордера.';
+    actError = ZX_POST_FAULT(actError, 'Сумма купюрами и монетами не равна сумме ордера.');
   if (actError is not null) then
     exit;
 
@@ -1089,7 +1077,6 @@ create or alter procedure tbDocBankIncome_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(50);
   declare dt timestamp;
   declare firm_id integer;
@@ -1106,7 +1093,6 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCBANKINCOME' into :t;
   delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
@@ -1121,9 +1107,9 @@ begin
   if (account_id is null) then
     actError = 'Не указан банковский счёт.';
   if (coalesce(amount, 0) = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+    actError = ZX_POST_FAULT(actError, 'Не указана сумма.');
   if (kind in (1, 2, 4) and client_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+    actError = ZX_POST_FAULT(actError, 'Не указан контрагент.');
   if (actError is not null) then
     exit;
 
@@ -1792,12 +1778,10 @@ create or alter procedure tbDocSalary_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare n integer;
   declare name varchar(200);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCSALARY' into :t;
   delete from tbRegSalary where table_id = :t and docId = :doc_id;
   update tbDocSalary set
@@ -1812,10 +1796,10 @@ begin
     actError = 'Не указан сотрудник в строках: ' || n || '.';
   select count(*) from tbDocSalaryDetail where docSalary_id = :doc_id and currency_id is null into :n;
   if (n > 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана валюта в строках: ' || n || '.';
+    actError = ZX_POST_FAULT(actError, 'Не указана валюта в строках: ' || n || '.');
   for select E.name from tbDocSalaryDetail D inner join tbEmployee E on E.id = D.employee_id
         where D.docSalary_id = :doc_id group by E.id, E.name having count(*) > 1 order by E.name into :name do
-    actError = iif(actError is null, '', actError || eol) || 'Сотрудник указан дважды: ' || name || '.';
+    actError = ZX_POST_FAULT(actError, 'Сотрудник указан дважды: ' || name || '.');
   if (actError is not null) then
     exit;
 
@@ -1833,11 +1817,9 @@ end^
 create or alter procedure tbDocRent_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare n integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   update tbDocRentDetail set total_amount = coalesce(amount, 0) + coalesce(amount_percent, 0)
     where docRent_id = :doc_id and total_amount is distinct from coalesce(amount, 0) + coalesce(amount_percent, 0);
   update tbDocRent R set
@@ -1852,7 +1834,7 @@ begin
     actError = 'Не указан ТА в строках: ' || n || '.';
   select count(*) from tbDocRentDetail where docRent_id = :doc_id and client_id is null into :n;
   if (n > 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент в строках: ' || n || '.';
+    actError = ZX_POST_FAULT(actError, 'Не указан контрагент в строках: ' || n || '.');
 end^
 
 create or alter trigger tbDocSalary_reg for tbDocSalary
@@ -1925,7 +1907,6 @@ create or alter procedure tbDocCashExpense_post (doc_id integer, actual smallint
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(50);
   declare dt timestamp;
   declare firm_id integer;
@@ -1945,7 +1926,6 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :t;
   delete from tbRegCash where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
@@ -1964,15 +1944,15 @@ begin
   if (cash_id is null) then
     actError = 'Не указана касса.';
   if (coalesce(amount, 0) = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+    actError = ZX_POST_FAULT(actError, 'Не указана сумма.');
   if (kind in (1, 4) and client_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+    actError = ZX_POST_FAULT(actError, 'Не указан контрагент.');
   if (kind in (3, 6, 7) and employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан сотрудник.';
+    actError = ZX_POST_FAULT(actError, 'Не указан сотрудник.');
   if (kind = 5 and account_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан банковский счёт.';
+    actError = ZX_POST_FAULT(actError, 'Не указан банковский счёт.');
   if (kind = 8 and to_cash_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана касса получателя.';
+    actError = ZX_POST_FAULT(actError, 'Не указана касса получателя.');
   if (actError is not null) then
     exit;
 
@@ -2016,7 +1996,6 @@ create or alter procedure tbDocBankExpense_post (doc_id integer, actual smallint
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(50);
   declare dt timestamp;
   declare firm_id integer;
@@ -2035,7 +2014,6 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
   delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
   delete from tbRegClient where table_id = :t and docId = :doc_id;
@@ -2052,13 +2030,13 @@ begin
   if (account_id is null) then
     actError = 'Не указан банковский счёт.';
   if (coalesce(amount, 0) = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана сумма.';
+    actError = ZX_POST_FAULT(actError, 'Не указана сумма.');
   if (kind in (1, 2, 4) and client_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан контрагент.';
+    actError = ZX_POST_FAULT(actError, 'Не указан контрагент.');
   if (kind = 3 and to_account_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт получателя.';
+    actError = ZX_POST_FAULT(actError, 'Не указан счёт получателя.');
   if (kind = 5 and employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан сотрудник.';
+    actError = ZX_POST_FAULT(actError, 'Не указан сотрудник.');
   if (actError is not null) then
     exit;
 
@@ -2257,7 +2235,6 @@ create or alter procedure tbDocOperation_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(50);
   declare dt timestamp;
   declare firm_id integer;
@@ -2270,7 +2247,6 @@ as
   declare c_sub_id integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select first 1 id from tbTable where upper(name) = 'TBDOCOPERATION' into :t;
   delete from tbRegOperation where table_id = :t and docId = :doc_id;
   if (actual = 0) then
@@ -2283,19 +2259,19 @@ begin
   if (coalesce(amount, 0) = 0) then
     actError = 'Не указана сумма.';
   if (debit_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт дебета.';
+    actError = ZX_POST_FAULT(actError, 'Не указан счёт дебета.');
   else if (not exists(select 1 from tbOperationAccount where id = :debit_id and isDebit = 1)) then
-    actError = iif(actError is null, '', actError || eol) || 'Счёт дебета не может быть дебетован.';
+    actError = ZX_POST_FAULT(actError, 'Счёт дебета не может быть дебетован.');
   if (credit_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан счёт кредита.';
+    actError = ZX_POST_FAULT(actError, 'Не указан счёт кредита.');
   else if (not exists(select 1 from tbOperationAccount where id = :credit_id and isCredit = 1)) then
-    actError = iif(actError is null, '', actError || eol) || 'Счёт кредита не может быть кредитован.';
+    actError = ZX_POST_FAULT(actError, 'Счёт кредита не может быть кредитован.');
   if (d_sub_id is not null and not exists(select 1 from tbOperationSubaccount where id = :d_sub_id
       and operationAccount_id = :debit_id)) then
-    actError = iif(actError is null, '', actError || eol) || 'Субсчёт дебета относится к другому счёту.';
+    actError = ZX_POST_FAULT(actError, 'Субсчёт дебета относится к другому счёту.');
   if (c_sub_id is not null and not exists(select 1 from tbOperationSubaccount where id = :c_sub_id
       and operationAccount_id = :credit_id)) then
-    actError = iif(actError is null, '', actError || eol) || 'Субсчёт кредита относится к другому счёту.';
+    actError = ZX_POST_FAULT(actError, 'Субсчёт кредита относится к другому счёту.');
   if (actError is not null) then
     exit;
 
