@@ -336,16 +336,17 @@ insert into tbTableRegister (table_id, register_id)
 -- rest, expiry date and cost follow it the same way whichever document
 -- moved it. A posting rule lists its lines in ZX_GOODS_LINE, lets
 -- ZX_WAREHOUSE_DRAW find the batches (ZX_GOODS_TAKE) and writes them with
--- ZX_WAREHOUSE_OUT only when nothing was refused:
+-- ZX_WAREHOUSE_MOVE only when nothing was refused:
 --
---   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+--   execute procedure ZX_MOVEMENTS_CLEAR('tbDocXxx', :doc_id, 'tbRegWarehouse') returning_values :t;
 --   ... exit when unposted or deleted; the header's own checks into actError
 --   execute procedure ZX_GOODS_LINES('tbDocXxxDetail', 'docXxx_id', :doc_id);
 --   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :docDt) returning_values :err;
---   actError = ... actError joined with err by CR LF ...;
+--   actError = ZX_POST_FAULT(actError, err);
 --   if (actError is null) then
---     execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id);
---   ... then, if it moves the goods on somewhere, a row in per ZX_GOODS_TAKE
+--     execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, 0);
+--   ... then, if it moves the goods on somewhere, the same batches in there
+--   (ZX_WAREHOUSE_MOVE with 1, ZX_EMPLOYEE_MOVE)
 --
 -- The document's own movements must be gone before the draw, or it would
 -- count them. Both tables live for the transaction only, and each call
@@ -541,17 +542,19 @@ begin
   end
 end^
 
--- Writes what ZX_WAREHOUSE_DRAW took as the document's movements out of the
--- warehouse: one a batch, dated docDt, each at its batch's cost and naming
--- its batch's posting document.
-create or alter procedure ZX_WAREHOUSE_OUT (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
-    firm_id integer, warehouse_id integer)
+-- Writes what ZX_GOODS_TAKE holds as the document's movements of a
+-- warehouse's goods: out of its batches (quantity_out) or into them, one row
+-- a batch, dated docDt, each at its batch's cost and naming its batch's
+-- posting document, so that a batch taken out somewhere comes in as itself.
+create or alter procedure ZX_WAREHOUSE_MOVE (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
+    firm_id integer, warehouse_id integer, incoming smallint)
 as
 begin
   insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
       parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
     select :table_id, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, t.nomenclature_id, n.parent_id,
-        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0), null, t.quantity
+        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0),
+        iif(:incoming = 1, t.quantity, null), iif(:incoming = 1, null, t.quantity)
       from ZX_GOODS_TAKE t
       left join tbNomenclature n on n.id = t.nomenclature_id
       order by t.take_no;
@@ -629,8 +632,7 @@ as
   declare base_okei_id integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEntrance', :doc_id, 'tbRegWarehouse') returning_values :t;
   update tbDocEntrance d
     set amount = coalesce((select sum(l.amount) from tbDocEntranceDetail l where l.docEntrance_id = d.id), 0)
     where d.id = :doc_id
@@ -691,12 +693,8 @@ end^
 create or alter trigger tbDocEntrance_reg for tbDocEntrance
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEntrance', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1064,8 +1062,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocComplete', :doc_id, 'tbRegWarehouse') returning_values :t;
   update tbDocComplete set amount = null where id = :doc_id and amount is not null;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, completeKind_id, nomenclature_id, okei_id, quantity, coeff
     from tbDocComplete where id = :doc_id
@@ -1130,7 +1127,7 @@ begin
     select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
     execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
     cost = coalesce(cost, 0) + expenses;
-    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
     journal = t || '-' || doc_id;
     insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
         parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
@@ -1149,7 +1146,7 @@ begin
     actError = ZX_POST_FAULT(actError, err);
     if (actError is not null) then
       exit;
-    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
     select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
     execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
     cost = coalesce(cost, 0) + expenses;
@@ -1168,10 +1165,7 @@ create or alter trigger tbDocComplete_reg for tbDocComplete
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocComplete', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1225,8 +1219,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocShift', :doc_id, 'tbRegWarehouse') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
     from tbDocShift where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
@@ -1250,14 +1243,8 @@ begin
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
-        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
-      from ZX_GOODS_TAKE x
-      left join tbNomenclature n on n.id = x.nomenclature_id
-      order by x.take_no;
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id, 0);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, 1);
 end^
 
 -- The posting rule of a goods posting: each line comes in as a batch of its
@@ -1277,8 +1264,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocPosting', :doc_id, 'tbRegWarehouse') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
     from tbDocPosting where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
@@ -1323,8 +1309,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocDiscarding', :doc_id, 'tbRegWarehouse') returning_values :t;
   update tbDocDiscardingDetail set primecost_amount = null
     where docDiscarding_id = :doc_id and primecost_amount is not null;
   select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
@@ -1342,7 +1327,7 @@ begin
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
   update tbDocDiscardingDetail l
     set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
     where l.docDiscarding_id = :doc_id;
@@ -1354,30 +1339,21 @@ create or alter trigger tbDocShift_reg for tbDocShift
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocShift', old.id, 'tbRegWarehouse');
 end^
 
 create or alter trigger tbDocPosting_reg for tbDocPosting
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocPosting', old.id, 'tbRegWarehouse');
 end^
 
 create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocDiscarding', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1490,9 +1466,8 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCRETURN' into :t;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocReturn', :doc_id, 'tbRegWarehouse') returning_values :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :entrance_t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
   update tbDocReturn d
     set amount = coalesce((select sum(l.amount) from tbDocReturnDetail l where l.docReturn_id = d.id), 0)
     where d.id = :doc_id
@@ -1516,7 +1491,7 @@ begin
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
 end^
 
 -- Deleted, a return takes its movements with it; a database roll-up
@@ -1525,10 +1500,7 @@ create or alter trigger tbDocReturn_reg for tbDocReturn
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCRETURN') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocReturn', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1852,9 +1824,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplDistr', :doc_id, 'tbRegWarehouse, tbRegEmplGoods') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, employee_id from tbDocEmplDistr where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :employee_id;
   if (actual = 0 or deleted <> 0) then
@@ -1872,7 +1842,7 @@ begin
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
   execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 1);
 end^
 
@@ -1892,9 +1862,8 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLRETURN' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplReturn', :doc_id,
+    'tbRegWarehouse, tbRegEmplGoods') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, employee_id from tbDocEmplReturn where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :employee_id;
   if (actual = 0 or deleted <> 0) then
@@ -1913,13 +1882,7 @@ begin
     exit;
 
   execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 0);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
-        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
-      from ZX_GOODS_TAKE x
-      left join tbNomenclature n on n.id = x.nomenclature_id
-      order by x.take_no;
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 1);
 end^
 
 -- Deleted, an issue or a return takes its movements with it; a database
@@ -1927,25 +1890,15 @@ end^
 create or alter trigger tbDocEmplDistr_reg for tbDocEmplDistr
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegEmplGoods where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplDistr', old.id, 'tbRegWarehouse, tbRegEmplGoods');
 end^
 
 create or alter trigger tbDocEmplReturn_reg for tbDocEmplReturn
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLRETURN' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegEmplGoods where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplReturn', old.id, 'tbRegWarehouse, tbRegEmplGoods');
 end^
 
 -- ---- What a visit loads comes from its operator. The service posting
@@ -1955,9 +1908,9 @@ end^
 -- The visit's takes from its operator go before it posts again.
 create or alter procedure ZX_VMSRV_OPERATOR_OFF (doc_id integer)
 as
+  declare t integer;
 begin
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE') and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmService', :doc_id, 'tbRegEmplGoods') returning_values :t;
 end^
 
 -- A load of qty base units of nmk into a cell or container. It is taken
@@ -2051,10 +2004,7 @@ create or alter trigger tbDocVmService_emplGoods for tbDocVmService
 active after delete position 21
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocVmService', old.id, 'tbRegEmplGoods');
 end^
 
 set term ; ^
@@ -2370,8 +2320,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplEntrance', :doc_id, 'tbRegEmplGoods') returning_values :t;
   update tbDocEmplEntrance d
     set amount = coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l where l.docEmplEntrance_id = d.id), 0)
     where d.id = :doc_id
@@ -2423,8 +2372,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplPosting', :doc_id, 'tbRegEmplGoods') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
     from tbDocEmplPosting where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
@@ -2469,8 +2417,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplDisc', :doc_id, 'tbRegEmplGoods') returning_values :t;
   update tbDocEmplDiscDetail set primecost_amount = null
     where docEmplDisc_id = :doc_id and primecost_amount is not null;
   select docNo, docDt, isDeleted, firm_id, employee_id from tbDocEmplDisc where id = :doc_id
@@ -2511,8 +2458,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplShift', :doc_id, 'tbRegEmplGoods') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, out_employee_id, in_employee_id from tbDocEmplShift where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :out_employee_id, :in_employee_id;
   if (actual = 0 or deleted <> 0) then
@@ -2543,40 +2489,28 @@ create or alter trigger tbDocEmplEntrance_reg for tbDocEmplEntrance
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplEntrance', old.id, 'tbRegEmplGoods');
 end^
 
 create or alter trigger tbDocEmplPosting_reg for tbDocEmplPosting
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplPosting', old.id, 'tbRegEmplGoods');
 end^
 
 create or alter trigger tbDocEmplDisc_reg for tbDocEmplDisc
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplDisc', old.id, 'tbRegEmplGoods');
 end^
 
 create or alter trigger tbDocEmplShift_reg for tbDocEmplShift
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEmplShift', old.id, 'tbRegEmplGoods');
 end^
 
 set term ; ^
@@ -2716,8 +2650,7 @@ as
   declare lines integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCRESERVEREMOVAL' into :t;
-  delete from tbRegReserve where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocReserveRemoval', :doc_id, 'tbRegReserve') returning_values :t;
   select count(*) from tbDocReserveRemovalDet where docReserveRemoval_id = :doc_id into :lines;
   update tbDocReserveRemoval set docRequestQty = :lines where id = :doc_id and docRequestQty is distinct from :lines;
   select docNo, docDt, isDeleted from tbDocReserveRemoval where id = :doc_id into :docNo, :dt, :deleted;

@@ -672,10 +672,8 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
-  delete from tbRegReserve where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocSale', :doc_id,
+    'tbRegWarehouse, tbRegClient, tbRegReserve') returning_values :t;
   update tbDocSaleDetail set primecost_amount = null
     where docSale_id = :doc_id and primecost_amount is not null;
   select count(*), ZX_R2(sum(amount)) from tbDocSaleDetail where docSale_id = :doc_id into :lineCount, :amount;
@@ -706,7 +704,7 @@ begin
 
   if (warehouse_id is not null) then
   begin
-    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
     update tbDocSaleDetail l
       set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
       where l.docSale_id = :doc_id;
@@ -714,12 +712,8 @@ begin
       where id = :doc_id;
   end
 
-  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-      contractType_id, currency_id, currencyRate, amount_in, amount_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id, :currency_id,
-        coalesce(:rate, 1), :amount, 0
-      from tbClient c left join tbContract k on k.id = :contract_id
-      where c.id = :client_id;
+  execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+      :currency_id, coalesce(:rate, 1), :amount, 0);
 
   execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
 
@@ -746,14 +740,8 @@ end^
 create or alter trigger tbDocSale_reg for tbDocSale
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
-  delete from tbRegReserve where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocSale', old.id, 'tbRegWarehouse, tbRegClient, tbRegReserve');
 end^
 
 set term ; ^
@@ -787,8 +775,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCREQUEST' into :t;
-  delete from tbRegReserve where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocRequest', :doc_id, 'tbRegReserve') returning_values :t;
   select ZX_R2(sum(amount)) from tbDocRequestDetail where docRequest_id = :doc_id into :amount;
   amount = coalesce(amount, 0);
   update tbDocRequest set amount = :amount where id = :doc_id and amount is distinct from :amount;
@@ -825,12 +812,8 @@ end^
 create or alter trigger tbDocRequest_reg for tbDocRequest
 active before delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCREQUEST' into :t;
-  delete from tbRegReserve where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocRequest', old.id, 'tbRegReserve');
 end^
 
 -- The posting rule of a return from a customer. Its amount is what the
@@ -866,10 +849,8 @@ as
   declare base_okei_id integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALERETURN' into :t;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocSaleReturn', :doc_id, 'tbRegWarehouse, tbRegClient') returning_values :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCSALE' into :sale_t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
   select count(*), ZX_R2(sum(amount)) from tbDocSaleReturnDetail where docSaleReturn_id = :doc_id
     into :lineCount, :amount;
   amount = coalesce(amount, 0);
@@ -920,24 +901,15 @@ begin
         :cost, :base, null);
   end
 
-  insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-      contractType_id, currency_id, currencyRate, amount_in, amount_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id, :currency_id,
-        :rate, 0, :amount
-      from tbClient c left join tbContract k on k.id = :contract_id
-      where c.id = :client_id;
+  execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+      :currency_id, :rate, 0, :amount);
 end^
 
 create or alter trigger tbDocSaleReturn_reg for tbDocSaleReturn
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALERETURN' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocSaleReturn', old.id, 'tbRegWarehouse, tbRegClient');
 end^
 
 set term ; ^
@@ -1018,11 +990,8 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :t;
-  delete from tbRegCash where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
-  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocCashIncome', :doc_id,
+    'tbRegCash, tbRegClient, tbRegEmplCash, tbRegBankAccount') returning_values :t;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, cash_id, cashIncomeKind_id, cashFlowType_id, client_id, contract_id, employee_id,
@@ -1053,21 +1022,15 @@ begin
       amount_in, amount_out)
     values (:t, :doc_id, :docNo, :dt, :firm_id, :cash_id, :flow, :currency_id, :rate, :amount, 0);
   if (kind in (1, 4)) then
-    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-        contractType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
-          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount)
-        from tbClient c left join tbContract k on k.id = :contract_id
-        where c.id = :client_id;
+    execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+        coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount));
   else if (kind = 3) then
     insert into tbRegEmplCash (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
         currencyRate, amount_in, amount_out)
       values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, :currency_id, :rate, 0, :amount);
   else if (kind = 5) then
-    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
-        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, 0, :amount
-        from tbBankAccount a where a.id = :account_id;
+    execute procedure ZX_BANK_ACCOUNT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :account_id, :flow,
+        :currency_id, :rate, 0, :amount);
 end^
 
 -- The posting rule of an incoming payment order: the money comes onto the
@@ -1093,9 +1056,7 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCBANKINCOME' into :t;
-  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocBankIncome', :doc_id, 'tbRegBankAccount, tbRegClient') returning_values :t;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, bankAccount_id, bankIncomeKind_id, cashFlowType_id, client_id, contract_id, amount,
@@ -1114,17 +1075,11 @@ begin
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
-      cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, :amount, 0
-      from tbBankAccount a where a.id = :account_id;
+  execute procedure ZX_BANK_ACCOUNT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :account_id, :flow,
+      :currency_id, :rate, :amount, 0);
   if (kind in (1, 2, 4)) then
-    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-        contractType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
-          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount)
-        from tbClient c left join tbContract k on k.id = :contract_id
-        where c.id = :client_id;
+    execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+        coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), 0, coalesce(:c_amount, :amount));
 end^
 
 -- Deleted, a money order takes its movements with it; a database roll-up
@@ -1132,27 +1087,15 @@ end^
 create or alter trigger tbDocCashIncome_reg for tbDocCashIncome
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCASHINCOME' into :t;
-  delete from tbRegCash where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
-  delete from tbRegEmplCash where table_id = :t and docId = old.id;
-  delete from tbRegBankAccount where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocCashIncome', old.id, 'tbRegCash, tbRegClient, tbRegEmplCash, tbRegBankAccount');
 end^
 
 create or alter trigger tbDocBankIncome_reg for tbDocBankIncome
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCBANKINCOME' into :t;
-  delete from tbRegBankAccount where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocBankIncome', old.id, 'tbRegBankAccount, tbRegClient');
 end^
 
 set term ; ^
@@ -1277,8 +1220,7 @@ as
   declare t integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTREST' into :t;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocClientRest', :doc_id, 'tbRegClient') returning_values :t;
   update tbDocClientRest h set
       amount_in = (select sum(amount_in) from tbDocClientRestDetail where docClientRest_id = :doc_id),
       amount_out = (select sum(amount_out) from tbDocClientRestDetail where docClientRest_id = :doc_id)
@@ -1306,8 +1248,7 @@ as
   declare t integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTINV' into :t;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocClientInv', :doc_id, 'tbRegClient') returning_values :t;
   update tbDocClientInv h set
       amount_in = (select sum(amount_in) from tbDocClientInvDetail where docClientInv_id = :doc_id),
       amount_out = (select sum(amount_out) from tbDocClientInvDetail where docClientInv_id = :doc_id)
@@ -1329,23 +1270,15 @@ end^
 create or alter trigger tbDocClientRest_reg for tbDocClientRest
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTREST' into :t;
-  delete from tbRegClient where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocClientRest', old.id, 'tbRegClient');
 end^
 
 create or alter trigger tbDocClientInv_reg for tbDocClientInv
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCLIENTINV' into :t;
-  delete from tbRegClient where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocClientInv', old.id, 'tbRegClient');
 end^
 
 set term ; ^
@@ -1782,8 +1715,7 @@ as
   declare name varchar(200);
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALARY' into :t;
-  delete from tbRegSalary where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocSalary', :doc_id, 'tbRegSalary') returning_values :t;
   update tbDocSalary set
       quantity = (select count(*) from tbDocSalaryDetail where docSalary_id = :doc_id),
       amount = (select sum(amount * coalesce(currencyRate, 1)) from tbDocSalaryDetail where docSalary_id = :doc_id)
@@ -1840,12 +1772,8 @@ end^
 create or alter trigger tbDocSalary_reg for tbDocSalary
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCSALARY' into :t;
-  delete from tbRegSalary where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocSalary', old.id, 'tbRegSalary');
 end^
 
 set term ; ^
@@ -1926,12 +1854,8 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :t;
-  delete from tbRegCash where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
-  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
-  delete from tbRegSalary where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocCashExpense', :doc_id,
+    'tbRegCash, tbRegClient, tbRegEmplCash, tbRegBankAccount, tbRegSalary') returning_values :t;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, cash_id, cashExpenseKind_id, cashFlowType_id, client_id, contract_id, employee_id,
@@ -1961,21 +1885,15 @@ begin
       amount_in, amount_out)
     values (:t, :doc_id, :docNo, :dt, :firm_id, :cash_id, :flow, :currency_id, :rate, 0, :amount);
   if (kind in (1, 4)) then
-    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-        contractType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
-          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
-        from tbClient c left join tbContract k on k.id = :contract_id
-        where c.id = :client_id;
+    execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+        coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0);
   else if (kind in (3, 6)) then
     insert into tbRegEmplCash (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
         currencyRate, amount_in, amount_out)
       values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :flow, :currency_id, :rate, :amount, 0);
   else if (kind = 5) then
-    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
-        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, :amount, 0
-        from tbBankAccount a where a.id = :account_id;
+    execute procedure ZX_BANK_ACCOUNT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :account_id, :flow,
+        :currency_id, :rate, :amount, 0);
   else if (kind = 8) then
     insert into tbRegCash (table_id, docId, docNo, docDt, firm_id, cash_id, cashFlowType_id, currency_id,
         currencyRate, amount_in, amount_out)
@@ -2014,10 +1932,8 @@ as
   declare c_rate double precision;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
-  delete from tbRegBankAccount where table_id = :t and docId = :doc_id;
-  delete from tbRegClient where table_id = :t and docId = :doc_id;
-  delete from tbRegSalary where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocBankExpense', :doc_id,
+    'tbRegBankAccount, tbRegClient, tbRegSalary') returning_values :t;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, bankAccount_id, to_bankAccount_id, bankExpenseKind_id, cashFlowType_id, client_id,
@@ -2041,23 +1957,14 @@ begin
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
-      cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow, :currency_id, :rate, 0, :amount
-      from tbBankAccount a where a.id = :account_id;
+  execute procedure ZX_BANK_ACCOUNT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :account_id, :flow,
+      :currency_id, :rate, 0, :amount);
   if (kind in (1, 2, 4)) then
-    insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, parent_client_id, contract_id,
-        contractType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, c.id, c.parent_id, :contract_id, k.contractType_id,
-          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
-        from tbClient c left join tbContract k on k.id = :contract_id
-        where c.id = :client_id;
+    execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
+        coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0);
   else if (kind = 3) then
-    insert into tbRegBankAccount (table_id, docId, docNo, docDt, firm_id, bankAccount_id, accountType_id,
-        cashFlowType_id, currency_id, currencyRate, amount_in, amount_out)
-      select :t, :doc_id, :docNo, :dt, :firm_id, a.id, a.accountType_id, :flow,
-          coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0
-        from tbBankAccount a where a.id = :to_account_id;
+    execute procedure ZX_BANK_ACCOUNT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :to_account_id, :flow,
+        coalesce(:c_currency_id, :currency_id), coalesce(:c_rate, :rate), coalesce(:c_amount, :amount), 0);
   else if (kind = 5) then
     insert into tbRegSalary (table_id, docId, docNo, docDt, firm_id, employee_id, cashFlowType_id, currency_id,
         currencyRate, amount_in, amount_out)
@@ -2068,29 +1975,15 @@ end^
 create or alter trigger tbDocCashExpense_reg for tbDocCashExpense
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCCASHEXPENSE' into :t;
-  delete from tbRegCash where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
-  delete from tbRegEmplCash where table_id = :t and docId = old.id;
-  delete from tbRegBankAccount where table_id = :t and docId = old.id;
-  delete from tbRegSalary where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocCashExpense', old.id, 'tbRegCash, tbRegClient, tbRegEmplCash, tbRegBankAccount, tbRegSalary');
 end^
 
 create or alter trigger tbDocBankExpense_reg for tbDocBankExpense
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCBANKEXPENSE' into :t;
-  delete from tbRegBankAccount where table_id = :t and docId = old.id;
-  delete from tbRegClient where table_id = :t and docId = old.id;
-  delete from tbRegSalary where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocBankExpense', old.id, 'tbRegBankAccount, tbRegClient, tbRegSalary');
 end^
 
 set term ; ^
@@ -2247,8 +2140,7 @@ as
   declare c_sub_id integer;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCOPERATION' into :t;
-  delete from tbRegOperation where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocOperation', :doc_id, 'tbRegOperation') returning_values :t;
   if (actual = 0) then
     exit;
   select docNo, docDt, firm_id, department_id, project_id, amount, debit_operationAccount_id,
@@ -2286,12 +2178,8 @@ end^
 create or alter trigger tbDocOperation_reg for tbDocOperation
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCOPERATION' into :t;
-  delete from tbRegOperation where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocOperation', old.id, 'tbRegOperation');
 end^
 
 set term ; ^
