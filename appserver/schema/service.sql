@@ -908,7 +908,7 @@ end^
 
 -- A load into a cell or container, and the undoing of what a visit took from
 -- its operator before it posts again. Loads come from the goods the visit's
--- operator carries once the operators' register exists: stock.sql, which
+-- operator carries once the operators' register exists: stock_operators.sql, which
 -- creates it, gives these two their bodies. Here a load enters as bought at
 -- the visit.
 create or alter procedure ZX_VMSRV_LOAD (doc_id integer, productType_id integer, cc integer, nmk integer,
