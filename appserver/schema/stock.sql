@@ -352,7 +352,7 @@ insert into tbTableRegister (table_id, register_id)
 -- count them. Both tables live for the transaction only, and each call
 -- starts them afresh, so one save may post several documents.
 
--- The lines to draw, in the document's order.
+-- The lines to draw, or to bring in, in the document's order.
 create global temporary table ZX_GOODS_LINE (
   -- the line's number as messages name it ("Строка n")
   line_no integer not null,
@@ -366,7 +366,10 @@ create global temporary table ZX_GOODS_LINE (
   quantity numeric(18, 6),
   -- the journal key of the document whose batches the line takes before
   -- any other (a return names the receipt the goods came with); null: none
-  posting_docJourn_id varchar(40)
+  posting_docJourn_id varchar(40),
+  -- what one base unit costs when the line comes in as a batch of its own
+  -- (ZX_GOODS_NEW_BATCHES), in the base currency; the rule values it
+  primeCost double precision
 ) on commit delete rows;
 
 -- What ZX_WAREHOUSE_DRAW took for each line, batch by batch, in the order it
@@ -560,6 +563,23 @@ begin
       order by t.take_no;
 end^
 
+-- The lines of ZX_GOODS_LINE as batches of their own, for a document that
+-- brings goods in from outside (a receipt, a posting): each line one batch in
+-- ZX_GOODS_TAKE, in the lines' order, with the line's expiry date, the
+-- document's journal key as the batch's posting document and the line's
+-- primeCost. ZX_WAREHOUSE_MOVE or ZX_EMPLOYEE_MOVE then write them in.
+create or alter procedure ZX_GOODS_NEW_BATCHES (posting_docJourn_id varchar(40))
+as
+begin
+  delete from ZX_GOODS_TAKE;
+  insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
+      primeCost, quantity)
+    select g.line_no, g.line_no, g.line_id, g.nomenclature_id, g.keepingTime, :posting_docJourn_id, g.primeCost,
+        g.quantity
+      from ZX_GOODS_LINE g
+      order by g.line_no;
+end^
+
 set term ; ^
 
 set term ^ ;
@@ -619,17 +639,7 @@ as
   declare warehouse_id integer;
   declare currency_id integer;
   declare rate double precision;
-  declare journal varchar(40);
-  declare n integer;
-  declare nmk integer;
-  declare okei_id integer;
-  declare quantity double precision;
-  declare coeff double precision;
-  declare line_amount double precision;
-  declare keeping date;
-  declare base double precision;
-  declare parent_id integer;
-  declare base_okei_id integer;
+  declare err varchar(1000);
 begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocEntrance', :doc_id, 'tbRegWarehouse') returning_values :t;
@@ -652,40 +662,18 @@ begin
   -- A price in another currency cannot be valued without its rate.
   if (currency_id is not null and (rate is null or rate <= 0)) then
     actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
-  n = 0;
-  for select nomenclature_id, okei_id, quantity, coeff from tbDocEntranceDetail
-        where docEntrance_id = :doc_id order by id
-        into :nmk, :okei_id, :quantity, :coeff
-  do
-  begin
-    n = n + 1;
-    if (nmk is null) then
-      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указан товар.');
-    if (okei_id is null) then
-      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указана единица измерения.');
-    else if (coalesce(quantity * coeff, 0) <= 0) then
-      actError = ZX_POST_FAULT(actError, 'Строка ' || n
-        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.');
-  end
+  execute procedure ZX_GOODS_LINES('tbDocEntranceDetail', 'docEntrance_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
-  journal = t || '-' || doc_id;
   rate = coalesce(rate, 1);
-  for select nomenclature_id, quantity, coeff, coalesce(amount, 0), keepingTime from tbDocEntranceDetail
-        where docEntrance_id = :doc_id order by id
-        into :nmk, :quantity, :coeff, :line_amount, :keeping
-  do
-  begin
-    base = quantity * coeff;
-    parent_id = null;
-    base_okei_id = null;
-    select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :base_okei_id;
-    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-      values (:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, :nmk, :parent_id, :base_okei_id, :keeping, :journal,
-        :line_amount * :rate / :base, :base, null);
-  end
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff) from tbDocEntranceDetail l
+                     where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 1);
 end^
 
 -- A deleted receipt takes its movements with it; a database roll-up
@@ -1284,14 +1272,10 @@ begin
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
-      from tbDocPostingDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docPosting_id = :doc_id
-      order by l.id;
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.price, 0) * :rate / l.coeff from tbDocPostingDetail l where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 1);
 end^
 
 -- The posting rule of a write-off: the lines are drawn on the warehouse's

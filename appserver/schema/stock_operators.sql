@@ -842,15 +842,11 @@ begin
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff),
-        l.quantity * l.coeff, null
-      from tbDocEmplEntranceDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docEmplEntrance_id = :doc_id
-      order by l.id;
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff) from tbDocEmplEntranceDetail l
+                     where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 1);
 end^
 
 -- The posting rule of an operator posting: each line comes to the operator
@@ -889,14 +885,11 @@ begin
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
-      from tbDocEmplPostingDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docEmplPosting_id = :doc_id
-      order by l.id;
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.price, 0) * :rate / l.coeff from tbDocEmplPostingDetail l
+                     where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 1);
 end^
 
 -- The posting rule of an operator write-off: the lines are drawn on the
