@@ -462,20 +462,26 @@ begin
 end^
 
 -- Draws the lines of ZX_GOODS_LINE, in their order, on the batches of the
--- item that the firm holds in the warehouse from the movements dated before
--- dt. A line with an expiry date takes only batches of that date, one
--- without takes any; the batches of the document the line names
--- (posting_docJourn_id) go first, then those without a date, then the
--- earliest expiry, then the batch that came into the warehouse first, as
--- the card's split by expiry dates orders them. What one line takes, the later lines no
--- longer find. The takes go into ZX_GOODS_TAKE; the register is not
--- touched. Returns the lines' own faults (ZX_GOODS_LINES_CHECK) and, one a
--- line, what the batches lacked: the item, its expiry date if the line has
--- one, and the base quantity missing. Without a firm or a warehouse only the
--- lines are checked: the caller reports the header.
-create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+-- item that the firm holds in a register of goods (the warehouses', the
+-- operators') with the holder named, from the movements dated before dt. A
+-- line with an expiry date takes only batches of that date, one without
+-- takes any; the batches of the document the line names (posting_docJourn_id)
+-- go first, then those without a date, then the earliest expiry, then the
+-- batch that came in first, as the card's split by expiry dates orders them.
+-- What one line takes, the later lines no longer find. The takes go into
+-- ZX_GOODS_TAKE; the register is not touched. Returns the lines' own faults
+-- (ZX_GOODS_LINES_CHECK) and, one a line, what the batches lacked: the item,
+-- its expiry date if the line has one, and the base quantity missing, the
+-- holder told by holderText ("на складе"). Without a firm or a holder only
+-- the lines are checked: the caller reports the header. The register and its
+-- holder's field are taken only as the catalogue spells them.
+create or alter procedure ZX_GOODS_DRAW (register varchar(63), holderField varchar(63), holderText varchar(40),
+    firm_id integer, holder_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
+  declare rel varchar(63);
+  declare fld varchar(63);
+  declare batches varchar(2000);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -493,8 +499,29 @@ as
 begin
   delete from ZX_GOODS_TAKE;
   execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
-  if (firm_id is null or warehouse_id is null or dt is null) then
+  if (firm_id is null or holder_id is null or dt is null) then
     exit;
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :register or rdb$relation_name = upper(:register)
+    into :rel;
+  select first 1 trim(rdb$field_name) from rdb$relation_fields
+    where rdb$relation_name = :rel and (rdb$field_name = :holderField or rdb$field_name = upper(:holderField))
+    into :fld;
+  if (rel is null or fld is null) then
+    exception ZX_REGISTER_UNKNOWN 'Unknown register ' || coalesce(register, '') || '.' || coalesce(holderField, '')
+      || ' (ZX_GOODS_DRAW).';
+  -- A batch's rest less what the earlier lines took of it.
+  batches = 'select r.keepingTime, r.posting_docJourn_id, r.primeCost, '
+    || 'sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) '
+    || '- coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t where t.nomenclature_id = ? '
+    || 'and t.keepingTime is not distinct from r.keepingTime '
+    || 'and t.posting_docJourn_id is not distinct from r.posting_docJourn_id '
+    || 'and t.primeCost is not distinct from r.primeCost), 0) '
+    || 'from "' || replace(rel, '"', '""') || '" r '
+    || 'where r."' || replace(fld, '"', '""') || '" = ? and r.nomenclature_id = ? and r.docDt < ? and r.firm_id = ? '
+    || 'and (cast(? as date) is null or r.keepingTime = ?) '
+    || 'group by r.keepingTime, r.posting_docJourn_id, r.primeCost '
+    || 'order by iif(r.posting_docJourn_id = ?, 0, 1), r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id';
   taken = 0;
   for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity, posting_docJourn_id from ZX_GOODS_LINE
         where nomenclature_id is not null and okei_id is not null and quantity > 0
@@ -502,20 +529,7 @@ begin
     into :n, :line_id, :nmk, :okei_id, :keeping, :need, :prefer
   do
   begin
-    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
-            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
-            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
-                         where t.nomenclature_id = :nmk
-                           and t.keepingTime is not distinct from r.keepingTime
-                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
-                           and t.primeCost is not distinct from r.primeCost), 0)
-          from tbRegWarehouse r
-          where r.warehouse_id = :warehouse_id and r.nomenclature_id = :nmk and r.docDt < :dt
-            and r.firm_id = :firm_id
-            and (:keeping is null or r.keepingTime = :keeping)
-          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          order by iif(r.posting_docJourn_id = :prefer, 0, 1), r.keepingTime nulls first, min(r.docDt),
-            r.posting_docJourn_id
+    for execute statement (batches) (nmk, holder_id, nmk, dt, firm_id, keeping, keeping, prefer)
       into :b_keeping, :b_journal, :b_cost, :b_rest
     do
     begin
@@ -534,7 +548,7 @@ begin
     if (need > 0) then
     begin
       select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': на складе не хватает товара "'
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': ' || holderText || ' не хватает товара "'
         || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
         || iif(keeping is null, '', ' со сроком годности '
           || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
@@ -543,6 +557,15 @@ begin
         || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.');
     end
   end
+end^
+
+-- ZX_GOODS_DRAW on the batches the firm holds in a warehouse.
+create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+returns (actError varchar(1000))
+as
+begin
+  execute procedure ZX_GOODS_DRAW('tbRegWarehouse', 'warehouse_id', 'на складе', :firm_id, :warehouse_id, :dt)
+    returning_values :actError;
 end^
 
 -- Writes what ZX_GOODS_TAKE holds as the document's movements of a

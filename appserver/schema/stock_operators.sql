@@ -210,79 +210,13 @@ begin
   new.docDate = cast(new.docDt as date);
 end^
 
--- ZX_WAREHOUSE_DRAW's counterpart for the goods an operator carries: the
--- lines of ZX_GOODS_LINE drawn, in their order, on the operator's batches of
--- the item in the firm from the movements dated before dt, in the same
--- order of batches, into ZX_GOODS_TAKE. Returns the lines' own faults and
--- what the operator lacks, one message a line.
+-- ZX_GOODS_DRAW on the batches of the firm's goods an operator carries.
 create or alter procedure ZX_EMPLOYEE_DRAW (firm_id integer, employee_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
-  declare n integer;
-  declare line_id integer;
-  declare nmk integer;
-  declare okei_id integer;
-  declare keeping date;
-  declare need numeric(18, 6);
-  declare take numeric(18, 6);
-  declare taken integer;
-  declare b_keeping date;
-  declare b_journal varchar(40);
-  declare b_cost double precision;
-  declare b_rest numeric(18, 6);
-  declare nmk_name varchar(300);
 begin
-  delete from ZX_GOODS_TAKE;
-  execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
-  if (firm_id is null or employee_id is null or dt is null) then
-    exit;
-  taken = 0;
-  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
-        where nomenclature_id is not null and okei_id is not null and quantity > 0
-        order by line_no
-    into :n, :line_id, :nmk, :okei_id, :keeping, :need
-  do
-  begin
-    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
-            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
-            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
-                         where t.nomenclature_id = :nmk
-                           and t.keepingTime is not distinct from r.keepingTime
-                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
-                           and t.primeCost is not distinct from r.primeCost), 0)
-          from tbRegEmplGoods r
-          where r.employee_id = :employee_id and r.nomenclature_id = :nmk and r.docDt < :dt
-            and r.firm_id = :firm_id
-            and (:keeping is null or r.keepingTime = :keeping)
-          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          order by r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id
-      into :b_keeping, :b_journal, :b_cost, :b_rest
-    do
-    begin
-      if (need <= 0) then
-        leave;
-      if (b_rest > 0) then
-      begin
-        take = iif(b_rest < need, b_rest, need);
-        taken = taken + 1;
-        insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
-            primeCost, quantity)
-          values (:taken, :n, :line_id, :nmk, :b_keeping, :b_journal, :b_cost, :take);
-        need = need - take;
-      end
-    end
-    if (need > 0) then
-    begin
-      select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = ZX_POST_FAULT(actError, 'Строка ' || n
-        || ': у оператора не хватает товара "' || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
-        || iif(keeping is null, '', ' со сроком годности '
-          || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
-          || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
-          || cast(extract(year from keeping) as varchar(4)))
-        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.');
-    end
-  end
+  execute procedure ZX_GOODS_DRAW('tbRegEmplGoods', 'employee_id', 'у оператора', :firm_id, :employee_id, :dt)
+    returning_values :actError;
 end^
 
 -- What ZX_GOODS_TAKE holds, written as the document's movements of the
