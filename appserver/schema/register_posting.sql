@@ -1,10 +1,12 @@
 -- What the posting rules of every kind of document share, written once so
 -- that a mend is made in one place: the faults a rule refuses with, taking a
--- document's movements out of its registers, and the sides of the money and
--- settlement registers a document moves. The goods registers' own pieces
--- (the lines of a goods document, drawing batches) are in stock.sql.
+-- document's movements out of its registers, the sides of the money and
+-- settlement registers a document moves, a document's total of its lines.
+-- The goods registers' own pieces (the lines of a goods document, drawing
+-- batches) are in stock.sql.
 
-create exception ZX_REGISTER_UNKNOWN 'Unknown register (ZX_MOVEMENTS_CLEAR).';
+-- A table or field name a posting rule passes that the catalogue does not know.
+create exception ZX_POSTING_NAME_UNKNOWN 'Unknown table or field of a posting rule.';
 
 set term ^ ;
 
@@ -45,7 +47,7 @@ begin
       where rdb$relation_name = :reg or rdb$relation_name = upper(:reg)
       into :rel;
     if (rel is null) then
-      exception ZX_REGISTER_UNKNOWN 'Unknown register ' || reg || ' (ZX_MOVEMENTS_CLEAR).';
+      exception ZX_POSTING_NAME_UNKNOWN 'Unknown register ' || reg || ' (ZX_MOVEMENTS_CLEAR).';
     execute statement ('delete from "' || replace(rel, '"', '""') || '" where table_id = ? and docId = ?')
       (t, doc_id);
   end
@@ -92,6 +94,36 @@ begin
     select :table_id, :doc_id, :docNo, :docDt, :firm_id, a.id, a.accountType_id, :cashFlowType_id, :currency_id,
         :currencyRate, :amount_in, :amount_out
       from tbBankAccount a where a.id = :bankAccount_id;
+end^
+
+-- A document's amount as its lines add it up (nothing without lines),
+-- written only when it changed: a document whose total stands as it is is
+-- not saved again. The tables and the lines' link field are taken only as
+-- the catalogue spells them.
+create or alter procedure ZX_DOC_AMOUNT (docTable varchar(63), detailTable varchar(63), linkField varchar(63),
+    doc_id integer)
+as
+  declare rel varchar(63);
+  declare detail varchar(63);
+  declare fld varchar(63);
+  declare lines varchar(300);
+begin
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :docTable or rdb$relation_name = upper(:docTable)
+    into :rel;
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
+    into :detail;
+  select first 1 trim(rdb$field_name) from rdb$relation_fields
+    where rdb$relation_name = :detail and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
+    into :fld;
+  if (rel is null or fld is null) then
+    exception ZX_POSTING_NAME_UNKNOWN 'Unknown lines ' || coalesce(detailTable, '') || '.' || coalesce(linkField, '')
+      || ' of ' || coalesce(docTable, '') || ' (ZX_DOC_AMOUNT).';
+  lines = 'coalesce((select sum(l.amount) from "' || replace(detail, '"', '""') || '" l where l."'
+    || replace(fld, '"', '""') || '" = d.id), 0)';
+  execute statement ('update "' || replace(rel, '"', '""') || '" d set amount = ' || lines
+    || ' where d.id = ? and amount is distinct from ' || lines) (doc_id);
 end^
 
 set term ; ^

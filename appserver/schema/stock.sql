@@ -508,7 +508,7 @@ begin
     where rdb$relation_name = :rel and (rdb$field_name = :holderField or rdb$field_name = upper(:holderField))
     into :fld;
   if (rel is null or fld is null) then
-    exception ZX_REGISTER_UNKNOWN 'Unknown register ' || coalesce(register, '') || '.' || coalesce(holderField, '')
+    exception ZX_POSTING_NAME_UNKNOWN 'Unknown register ' || coalesce(register, '') || '.' || coalesce(holderField, '')
       || ' (ZX_GOODS_DRAW).';
   -- A batch's rest less what the earlier lines took of it.
   batches = 'select r.keepingTime, r.posting_docJourn_id, r.primeCost, '
@@ -666,11 +666,7 @@ as
 begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocEntrance', :doc_id, 'tbRegWarehouse') returning_values :t;
-  update tbDocEntrance d
-    set amount = coalesce((select sum(l.amount) from tbDocEntranceDetail l where l.docEntrance_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocEntranceDetail l
-                                            where l.docEntrance_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocEntrance', 'tbDocEntranceDetail', 'docEntrance_id', :doc_id);
   select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
     from tbDocEntrance where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
@@ -1449,11 +1445,7 @@ returns (actError varchar(1000))
 as
 begin
   actError = null;
-  update tbDocOrder d
-    set amount = coalesce((select sum(l.amount) from tbDocOrderDetail l where l.docOrder_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocOrderDetail l
-                                            where l.docOrder_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocOrder', 'tbDocOrderDetail', 'docOrder_id', :doc_id);
 end^
 
 -- The posting rule of a return: its amount is summed from its lines always;
@@ -1475,11 +1467,7 @@ begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocReturn', :doc_id, 'tbRegWarehouse') returning_values :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :entrance_t;
-  update tbDocReturn d
-    set amount = coalesce((select sum(l.amount) from tbDocReturnDetail l where l.docReturn_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocReturnDetail l
-                                            where l.docReturn_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocReturn', 'tbDocReturnDetail', 'docReturn_id', :doc_id);
   select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocReturn where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
   if (actual = 0 or deleted <> 0) then

@@ -752,11 +752,7 @@ as
 begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocEmplEntrance', :doc_id, 'tbRegEmplGoods') returning_values :t;
-  update tbDocEmplEntrance d
-    set amount = coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l where l.docEmplEntrance_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l
-                                            where l.docEmplEntrance_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocEmplEntrance', 'tbDocEmplEntranceDetail', 'docEmplEntrance_id', :doc_id);
   select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
     from tbDocEmplEntrance where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
