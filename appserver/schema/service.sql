@@ -1069,14 +1069,12 @@ as
   declare old_regime smallint;
 begin
   actError = null;
-  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
   select vm_id, vmServiceKind_id, docDt, posting_priceType_id, coalesce(hasRecycler, 0)
     from tbDocVmService where id = :doc_id
     into :vm_id, :kind, :dt, :priceType_id, :hasRecycler;
 
-  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
-  delete from tbRegVMCash where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmService', :doc_id, 'tbRegVMGoods, tbRegVMCash, tbRegEmplCash')
+    returning_values :t;
   execute procedure ZX_VMSRV_OPERATOR_OFF(:doc_id);
   update tbDocVmService d set
       docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
@@ -1430,12 +1428,8 @@ begin
   if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
     exit;
   if (deleting) then
-  begin
-    select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
-    delete from tbRegVMGoods where table_id = :t and docId = old.id;
-    delete from tbRegVMCash where table_id = :t and docId = old.id;
-    delete from tbRegEmplCash where table_id = :t and docId = old.id;
-  end
+    execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmService', old.id, 'tbRegVMGoods, tbRegVMCash, tbRegEmplCash')
+      returning_values :t;
   if (updating) then
     if (new.vm_id is not distinct from old.vm_id and new.docDt is not distinct from old.docDt
         and new.isActual is not distinct from old.isActual and new.isDeleted is not distinct from old.isDeleted

@@ -606,8 +606,7 @@ as
   declare problem varchar(200);
 begin
   actError = null;
-  select id from tbTable where name = 'tbDocVmInventory' into :t;
-  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmInventory', :doc_id, 'tbRegVMGoods') returning_values :t;
   if (actual = 0) then
     exit;
   select d.docNo, d.docDt from tbDocVmInventory d where d.id = :doc_id into :docNo, :dt;
@@ -656,10 +655,7 @@ create or alter trigger tbDocVmInventory_reg for tbDocVmInventory
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegVMGoods r
-    where r.table_id = (select first 1 t.id from tbTable t where t.name = 'tbDocVmInventory') and r.docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocVmInventory', old.id, 'tbRegVMGoods');
 end^
 
 set term ; ^
