@@ -10,6 +10,34 @@ create exception ZX_POSTING_NAME_UNKNOWN 'Unknown table or field of a posting ru
 
 set term ^ ;
 
+-- A table's or a field's name as a statement quotes it, spelt as the
+-- catalogue spells it (the name given as it is or in capitals); null for a
+-- name the catalogue does not know. The shared procedures build statements
+-- of names only so: nothing a caller passes reaches a statement unchecked.
+create or alter function ZX_QUOTED_TABLE (name varchar(63))
+returns varchar(130)
+as
+  declare rel varchar(63);
+begin
+  select first 1 trim(rdb$relation_name) from rdb$relations
+    where rdb$relation_name = :name or rdb$relation_name = upper(:name)
+    into :rel;
+  return '"' || replace(rel, '"', '""') || '"';
+end^
+
+create or alter function ZX_QUOTED_FIELD (tableName varchar(63), name varchar(63))
+returns varchar(130)
+as
+  declare fld varchar(63);
+begin
+  select first 1 trim(f.rdb$field_name) from rdb$relations r
+    join rdb$relation_fields f on f.rdb$relation_name = r.rdb$relation_name
+    where (r.rdb$relation_name = :tableName or r.rdb$relation_name = upper(:tableName))
+      and (f.rdb$field_name = :name or f.rdb$field_name = upper(:name))
+    into :fld;
+  return '"' || replace(fld, '"', '""') || '"';
+end^
+
 -- One more fault for a posting rule's refusal: the faults stand one a line,
 -- CR LF between them, and the whole is cut at the 1000 characters a
 -- document's actError holds. A fault of null adds nothing, so a rule passes
@@ -32,7 +60,7 @@ returns (t integer)
 as
   declare rest varchar(500);
   declare reg varchar(63);
-  declare rel varchar(63);
+  declare rel varchar(130);
   declare p integer;
 begin
   select first 1 id from tbTable where upper(name) = upper(:docTable) into :t;
@@ -42,14 +70,10 @@ begin
     p = position(',' in rest);
     reg = trim(iif(p = 0, rest, left(rest, p - 1)));
     rest = iif(p = 0, '', substring(rest from p + 1));
-    rel = null;
-    select first 1 trim(rdb$relation_name) from rdb$relations
-      where rdb$relation_name = :reg or rdb$relation_name = upper(:reg)
-      into :rel;
+    rel = ZX_QUOTED_TABLE(reg);
     if (rel is null) then
       exception ZX_POSTING_NAME_UNKNOWN 'Unknown register ' || reg || ' (ZX_MOVEMENTS_CLEAR).';
-    execute statement ('delete from "' || replace(rel, '"', '""') || '" where table_id = ? and docId = ?')
-      (t, doc_id);
+    execute statement ('delete from ' || rel || ' where table_id = ? and docId = ?') (t, doc_id);
   end
 end^
 
@@ -98,32 +122,24 @@ end^
 
 -- A document's amount as its lines add it up (nothing without lines),
 -- written only when it changed: a document whose total stands as it is is
--- not saved again. The tables and the lines' link field are taken only as
--- the catalogue spells them.
+-- not saved again.
 create or alter procedure ZX_DOC_AMOUNT (docTable varchar(63), detailTable varchar(63), linkField varchar(63),
     doc_id integer)
 as
-  declare rel varchar(63);
-  declare detail varchar(63);
-  declare fld varchar(63);
-  declare lines varchar(300);
+  declare rel varchar(130);
+  declare detail varchar(130);
+  declare fld varchar(130);
+  declare lines varchar(500);
 begin
-  select first 1 trim(rdb$relation_name) from rdb$relations
-    where rdb$relation_name = :docTable or rdb$relation_name = upper(:docTable)
-    into :rel;
-  select first 1 trim(rdb$relation_name) from rdb$relations
-    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
-    into :detail;
-  select first 1 trim(rdb$field_name) from rdb$relation_fields
-    where rdb$relation_name = :detail and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
-    into :fld;
-  if (rel is null or fld is null) then
+  rel = ZX_QUOTED_TABLE(docTable);
+  detail = ZX_QUOTED_TABLE(detailTable);
+  fld = ZX_QUOTED_FIELD(detailTable, linkField);
+  if (rel is null or detail is null or fld is null) then
     exception ZX_POSTING_NAME_UNKNOWN 'Unknown lines ' || coalesce(detailTable, '') || '.' || coalesce(linkField, '')
       || ' of ' || coalesce(docTable, '') || ' (ZX_DOC_AMOUNT).';
-  lines = 'coalesce((select sum(l.amount) from "' || replace(detail, '"', '""') || '" l where l."'
-    || replace(fld, '"', '""') || '" = d.id), 0)';
-  execute statement ('update "' || replace(rel, '"', '""') || '" d set amount = ' || lines
-    || ' where d.id = ? and amount is distinct from ' || lines) (doc_id);
+  lines = 'coalesce((select sum(l.amount) from ' || detail || ' l where l.' || fld || ' = d.id), 0)';
+  execute statement ('update ' || rel || ' d set amount = ' || lines || ' where d.id = ? and amount is distinct from '
+    || lines) (doc_id);
 end^
 
 set term ; ^

@@ -394,8 +394,8 @@ set term ^ ;
 -- linked to the document by linkField, in the order of their ids.
 create or alter procedure ZX_GOODS_LINES (detailTable varchar(63), linkField varchar(63), doc_id integer)
 as
-  declare rel varchar(63);
-  declare fld varchar(63);
+  declare rel varchar(130);
+  declare fld varchar(130);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -405,20 +405,14 @@ as
   declare coeff double precision;
 begin
   delete from ZX_GOODS_LINE;
-  -- Names are taken only as the catalogue spells them: nothing a caller
-  -- passes reaches the statement unchecked.
-  select first 1 trim(rdb$relation_name) from rdb$relations
-    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
-    into :rel;
-  select first 1 trim(rdb$field_name) from rdb$relation_fields
-    where rdb$relation_name = :rel and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
-    into :fld;
+  rel = ZX_QUOTED_TABLE(detailTable);
+  fld = ZX_QUOTED_FIELD(detailTable, linkField);
   if (rel is null or fld is null) then
     exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table ' || coalesce(detailTable, '') || '.'
       || coalesce(linkField, '') || ' (ZX_GOODS_LINES).';
   n = 0;
-  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from "'
-      || replace(rel, '"', '""') || '" where "' || replace(fld, '"', '""') || '" = ? order by id') (doc_id)
+  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from ' || rel
+      || ' where ' || fld || ' = ? order by id') (doc_id)
     into :line_id, :nmk, :okei_id, :keeping, :quantity, :coeff
   do
   begin
@@ -473,14 +467,13 @@ end^
 -- (ZX_GOODS_LINES_CHECK) and, one a line, what the batches lacked: the item,
 -- its expiry date if the line has one, and the base quantity missing, the
 -- holder told by holderText ("на складе"). Without a firm or a holder only
--- the lines are checked: the caller reports the header. The register and its
--- holder's field are taken only as the catalogue spells them.
+-- the lines are checked: the caller reports the header.
 create or alter procedure ZX_GOODS_DRAW (register varchar(63), holderField varchar(63), holderText varchar(40),
     firm_id integer, holder_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
-  declare rel varchar(63);
-  declare fld varchar(63);
+  declare rel varchar(130);
+  declare fld varchar(130);
   declare batches varchar(2000);
   declare n integer;
   declare line_id integer;
@@ -501,12 +494,8 @@ begin
   execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
   if (firm_id is null or holder_id is null or dt is null) then
     exit;
-  select first 1 trim(rdb$relation_name) from rdb$relations
-    where rdb$relation_name = :register or rdb$relation_name = upper(:register)
-    into :rel;
-  select first 1 trim(rdb$field_name) from rdb$relation_fields
-    where rdb$relation_name = :rel and (rdb$field_name = :holderField or rdb$field_name = upper(:holderField))
-    into :fld;
+  rel = ZX_QUOTED_TABLE(register);
+  fld = ZX_QUOTED_FIELD(register, holderField);
   if (rel is null or fld is null) then
     exception ZX_POSTING_NAME_UNKNOWN 'Unknown register ' || coalesce(register, '') || '.' || coalesce(holderField, '')
       || ' (ZX_GOODS_DRAW).';
@@ -517,8 +506,8 @@ begin
     || 'and t.keepingTime is not distinct from r.keepingTime '
     || 'and t.posting_docJourn_id is not distinct from r.posting_docJourn_id '
     || 'and t.primeCost is not distinct from r.primeCost), 0) '
-    || 'from "' || replace(rel, '"', '""') || '" r '
-    || 'where r."' || replace(fld, '"', '""') || '" = ? and r.nomenclature_id = ? and r.docDt < ? and r.firm_id = ? '
+    || 'from ' || rel || ' r '
+    || 'where r.' || fld || ' = ? and r.nomenclature_id = ? and r.docDt < ? and r.firm_id = ? '
     || 'and (cast(? as date) is null or r.keepingTime = ?) '
     || 'group by r.keepingTime, r.posting_docJourn_id, r.primeCost '
     || 'order by iif(r.posting_docJourn_id = ?, 0, 1), r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id';
