@@ -9,6 +9,10 @@
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/text/Error.h"
+#include "testsupport/SuiteLabels.h"
+
+#include <QString>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
