@@ -908,7 +908,7 @@ end^
 
 -- A load into a cell or container, and the undoing of what a visit took from
 -- its operator before it posts again. Loads come from the goods the visit's
--- operator carries once the operators' register exists: stock.sql, which
+-- operator carries once the operators' register exists: stock_operators.sql, which
 -- creates it, gives these two their bodies. Here a load enters as bought at
 -- the visit.
 create or alter procedure ZX_VMSRV_LOAD (doc_id integer, productType_id integer, cc integer, nmk integer,
@@ -1016,7 +1016,6 @@ create or alter procedure tbDocVmService_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare vm_id integer;
   declare kind integer;
   declare dt timestamp;
@@ -1070,15 +1069,12 @@ as
   declare old_regime smallint;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
   select vm_id, vmServiceKind_id, docDt, posting_priceType_id, coalesce(hasRecycler, 0)
     from tbDocVmService where id = :doc_id
     into :vm_id, :kind, :dt, :priceType_id, :hasRecycler;
 
-  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
-  delete from tbRegVMCash where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplCash where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmService', :doc_id, 'tbRegVMGoods, tbRegVMCash, tbRegEmplCash')
+    returning_values :t;
   execute procedure ZX_VMSRV_OPERATOR_OFF(:doc_id);
   update tbDocVmService d set
       docVmPlacing_id = (select first 1 p.id from tbDocVMPlacing p
@@ -1100,22 +1096,21 @@ begin
   if (vm_id is null) then
     actError = 'Не указан торговый автомат.';
   if (kind is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан вид обслуживания.';
+    actError = ZX_POST_FAULT(actError, 'Не указан вид обслуживания.');
   if (dt is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указаны дата и время документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указаны дата и время документа.');
   for select container_no from tbDocVMServiceFiller
         where docVMService_id = :doc_id and (container_no is null or container_no not between 1 and 17)
         order by id
         into :n
   do
-    actError = left(iif(actError is null, '', actError || eol) || 'Номер контейнера ' || n
-      || ' вне диапазона от 1 до 17.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Номер контейнера ' || n || ' вне диапазона от 1 до 17.');
   for select cell, isSnack from tbDocVMServiceSale where docVMService_id = :doc_id
         group by cell, isSnack having count(*) > 1
         into :cell, :n
   do
-    actError = left(iif(actError is null, '', actError || eol) || trim(iif(n = 1, 'Снековая', 'Напиточная'))
-      || ' ячейка ' || cell || ' указана в документе больше одного раза.', 1000);
+    actError = ZX_POST_FAULT(actError, trim(iif(n = 1, 'Снековая', 'Напиточная'))
+      || ' ячейка ' || cell || ' указана в документе больше одного раза.');
   other = null;
   if (dt is not null) then
     select first 1 coalesce(o.docNo, '') || ' (' || o.id || ')' from tbDocVmService o
@@ -1123,8 +1118,8 @@ begin
       order by o.id
       into :other;
   if (other is not null) then
-    actError = left(iif(actError is null, '', actError || eol)
-      || 'У торгового автомата уже есть документ обслуживания с теми же датой и временем: №' || other || '.', 1000);
+    actError = ZX_POST_FAULT(actError,
+      'У торгового автомата уже есть документ обслуживания с теми же датой и временем: №' || other || '.');
   -- Batches of the loads: each line "quantity<TAB>ddmmyyyy<CR>", their sum
   -- the loaded quantity.
   for select cell, snack_in_keepingTimes, coalesce(snack_in_quantity, 0) from tbDocVMServiceSale
@@ -1163,8 +1158,8 @@ begin
     if (n = 0 and batch_sum <> in_q) then
       n = 1;
     if (n = 1) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Ячейка ' || cell
-        || ': партии загрузки не совпадают с загруженным количеством.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Ячейка ' || cell
+        || ': партии загрузки не совпадают с загруженным количеством.');
   end
   if (actError is not null) then
     exit;
@@ -1433,12 +1428,8 @@ begin
   if (deleting and rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
     exit;
   if (deleting) then
-  begin
-    select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
-    delete from tbRegVMGoods where table_id = :t and docId = old.id;
-    delete from tbRegVMCash where table_id = :t and docId = old.id;
-    delete from tbRegEmplCash where table_id = :t and docId = old.id;
-  end
+    execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmService', old.id, 'tbRegVMGoods, tbRegVMCash, tbRegEmplCash')
+      returning_values :t;
   if (updating) then
     if (new.vm_id is not distinct from old.vm_id and new.docDt is not distinct from old.docDt
         and new.isActual is not distinct from old.isActual and new.isDeleted is not distinct from old.isDeleted

@@ -336,22 +336,23 @@ insert into tbTableRegister (table_id, register_id)
 -- rest, expiry date and cost follow it the same way whichever document
 -- moved it. A posting rule lists its lines in ZX_GOODS_LINE, lets
 -- ZX_WAREHOUSE_DRAW find the batches (ZX_GOODS_TAKE) and writes them with
--- ZX_WAREHOUSE_OUT only when nothing was refused:
+-- ZX_WAREHOUSE_MOVE only when nothing was refused:
 --
---   delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+--   execute procedure ZX_MOVEMENTS_CLEAR('tbDocXxx', :doc_id, 'tbRegWarehouse') returning_values :t;
 --   ... exit when unposted or deleted; the header's own checks into actError
 --   execute procedure ZX_GOODS_LINES('tbDocXxxDetail', 'docXxx_id', :doc_id);
 --   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :docDt) returning_values :err;
---   actError = ... actError joined with err by CR LF ...;
+--   actError = ZX_POST_FAULT(actError, err);
 --   if (actError is null) then
---     execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id);
---   ... then, if it moves the goods on somewhere, a row in per ZX_GOODS_TAKE
+--     execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, 0);
+--   ... then, if it moves the goods on somewhere, the same batches in there
+--   (ZX_WAREHOUSE_MOVE with 1, ZX_EMPLOYEE_MOVE)
 --
 -- The document's own movements must be gone before the draw, or it would
 -- count them. Both tables live for the transaction only, and each call
 -- starts them afresh, so one save may post several documents.
 
--- The lines to draw, in the document's order.
+-- The lines to draw, or to bring in, in the document's order.
 create global temporary table ZX_GOODS_LINE (
   -- the line's number as messages name it ("Строка n")
   line_no integer not null,
@@ -365,7 +366,10 @@ create global temporary table ZX_GOODS_LINE (
   quantity numeric(18, 6),
   -- the journal key of the document whose batches the line takes before
   -- any other (a return names the receipt the goods came with); null: none
-  posting_docJourn_id varchar(40)
+  posting_docJourn_id varchar(40),
+  -- what one base unit costs when the line comes in as a batch of its own
+  -- (ZX_GOODS_NEW_BATCHES), in the base currency; the rule values it
+  primeCost double precision
 ) on commit delete rows;
 
 -- What ZX_WAREHOUSE_DRAW took for each line, batch by batch, in the order it
@@ -390,8 +394,8 @@ set term ^ ;
 -- linked to the document by linkField, in the order of their ids.
 create or alter procedure ZX_GOODS_LINES (detailTable varchar(63), linkField varchar(63), doc_id integer)
 as
-  declare rel varchar(63);
-  declare fld varchar(63);
+  declare rel varchar(130);
+  declare fld varchar(130);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -401,20 +405,14 @@ as
   declare coeff double precision;
 begin
   delete from ZX_GOODS_LINE;
-  -- Names are taken only as the catalogue spells them: nothing a caller
-  -- passes reaches the statement unchecked.
-  select first 1 trim(rdb$relation_name) from rdb$relations
-    where rdb$relation_name = :detailTable or rdb$relation_name = upper(:detailTable)
-    into :rel;
-  select first 1 trim(rdb$field_name) from rdb$relation_fields
-    where rdb$relation_name = :rel and (rdb$field_name = :linkField or rdb$field_name = upper(:linkField))
-    into :fld;
+  rel = ZX_QUOTED_TABLE(detailTable);
+  fld = ZX_QUOTED_FIELD(detailTable, linkField);
   if (rel is null or fld is null) then
     exception ZX_GOODS_LINES_TABLE 'Incorrect goods lines table ' || coalesce(detailTable, '') || '.'
       || coalesce(linkField, '') || ' (ZX_GOODS_LINES).';
   n = 0;
-  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from "'
-      || replace(rel, '"', '""') || '" where "' || replace(fld, '"', '""') || '" = ? order by id') (doc_id)
+  for execute statement ('select id, nomenclature_id, okei_id, keepingTime, quantity, coeff from ' || rel
+      || ' where ' || fld || ' = ? order by id') (doc_id)
     into :line_id, :nmk, :okei_id, :keeping, :quantity, :coeff
   do
   begin
@@ -437,46 +435,46 @@ end^
 create or alter procedure ZX_GOODS_LINES_CHECK
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare n integer;
   declare nmk integer;
   declare okei_id integer;
   declare quantity numeric(18, 6);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   for select line_no, nomenclature_id, okei_id, quantity from ZX_GOODS_LINE order by line_no
     into :n, :nmk, :okei_id, :quantity
   do
   begin
     if (nmk is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указан товар.');
     if (okei_id is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': не указана единица измерения.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указана единица измерения.');
     else if (coalesce(quantity, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
-        1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n
+        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.');
   end
 end^
 
 -- Draws the lines of ZX_GOODS_LINE, in their order, on the batches of the
--- item that the firm holds in the warehouse from the movements dated before
--- dt. A line with an expiry date takes only batches of that date, one
--- without takes any; the batches of the document the line names
--- (posting_docJourn_id) go first, then those without a date, then the
--- earliest expiry, then the batch that came into the warehouse first, as
--- the card's split by expiry dates orders them. What one line takes, the later lines no
--- longer find. The takes go into ZX_GOODS_TAKE; the register is not
--- touched. Returns the lines' own faults (ZX_GOODS_LINES_CHECK) and, one a
--- line, what the batches lacked: the item, its expiry date if the line has
--- one, and the base quantity missing. Without a firm or a warehouse only the
--- lines are checked: the caller reports the header.
-create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+-- item that the firm holds in a register of goods (the warehouses', the
+-- operators') with the holder named, from the movements dated before dt. A
+-- line with an expiry date takes only batches of that date, one without
+-- takes any; the batches of the document the line names (posting_docJourn_id)
+-- go first, then those without a date, then the earliest expiry, then the
+-- batch that came in first, as the card's split by expiry dates orders them.
+-- What one line takes, the later lines no longer find. The takes go into
+-- ZX_GOODS_TAKE; the register is not touched. Returns the lines' own faults
+-- (ZX_GOODS_LINES_CHECK) and, one a line, what the batches lacked: the item,
+-- its expiry date if the line has one, and the base quantity missing, the
+-- holder told by holderText ("на складе"). Without a firm or a holder only
+-- the lines are checked: the caller reports the header.
+create or alter procedure ZX_GOODS_DRAW (register varchar(63), holderField varchar(63), holderText varchar(40),
+    firm_id integer, holder_id integer, dt timestamp)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
+  declare rel varchar(130);
+  declare fld varchar(130);
+  declare batches varchar(2000);
   declare n integer;
   declare line_id integer;
   declare nmk integer;
@@ -494,9 +492,25 @@ as
 begin
   delete from ZX_GOODS_TAKE;
   execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
-  if (firm_id is null or warehouse_id is null or dt is null) then
+  if (firm_id is null or holder_id is null or dt is null) then
     exit;
-  eol = ascii_char(13) || ascii_char(10);
+  rel = ZX_QUOTED_TABLE(register);
+  fld = ZX_QUOTED_FIELD(register, holderField);
+  if (rel is null or fld is null) then
+    exception ZX_POSTING_NAME_UNKNOWN 'Unknown register ' || coalesce(register, '') || '.' || coalesce(holderField, '')
+      || ' (ZX_GOODS_DRAW).';
+  -- A batch's rest less what the earlier lines took of it.
+  batches = 'select r.keepingTime, r.posting_docJourn_id, r.primeCost, '
+    || 'sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) '
+    || '- coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t where t.nomenclature_id = ? '
+    || 'and t.keepingTime is not distinct from r.keepingTime '
+    || 'and t.posting_docJourn_id is not distinct from r.posting_docJourn_id '
+    || 'and t.primeCost is not distinct from r.primeCost), 0) '
+    || 'from ' || rel || ' r '
+    || 'where r.' || fld || ' = ? and r.nomenclature_id = ? and r.docDt < ? and r.firm_id = ? '
+    || 'and (cast(? as date) is null or r.keepingTime = ?) '
+    || 'group by r.keepingTime, r.posting_docJourn_id, r.primeCost '
+    || 'order by iif(r.posting_docJourn_id = ?, 0, 1), r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id';
   taken = 0;
   for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity, posting_docJourn_id from ZX_GOODS_LINE
         where nomenclature_id is not null and okei_id is not null and quantity > 0
@@ -504,20 +518,7 @@ begin
     into :n, :line_id, :nmk, :okei_id, :keeping, :need, :prefer
   do
   begin
-    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
-            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
-            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
-                         where t.nomenclature_id = :nmk
-                           and t.keepingTime is not distinct from r.keepingTime
-                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
-                           and t.primeCost is not distinct from r.primeCost), 0)
-          from tbRegWarehouse r
-          where r.warehouse_id = :warehouse_id and r.nomenclature_id = :nmk and r.docDt < :dt
-            and r.firm_id = :firm_id
-            and (:keeping is null or r.keepingTime = :keeping)
-          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          order by iif(r.posting_docJourn_id = :prefer, 0, 1), r.keepingTime nulls first, min(r.docDt),
-            r.posting_docJourn_id
+    for execute statement (batches) (nmk, holder_id, nmk, dt, firm_id, keeping, keeping, prefer)
       into :b_keeping, :b_journal, :b_cost, :b_rest
     do
     begin
@@ -536,31 +537,59 @@ begin
     if (need > 0) then
     begin
       select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': на складе не хватает товара "'
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': ' || holderText || ' не хватает товара "'
         || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
         || iif(keeping is null, '', ' со сроком годности '
           || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
           || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
           || cast(extract(year from keeping) as varchar(4)))
-        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
+        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.');
     end
   end
 end^
 
--- Writes what ZX_WAREHOUSE_DRAW took as the document's movements out of the
--- warehouse: one a batch, dated docDt, each at its batch's cost and naming
--- its batch's posting document.
-create or alter procedure ZX_WAREHOUSE_OUT (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
-    firm_id integer, warehouse_id integer)
+-- ZX_GOODS_DRAW on the batches the firm holds in a warehouse.
+create or alter procedure ZX_WAREHOUSE_DRAW (firm_id integer, warehouse_id integer, dt timestamp)
+returns (actError varchar(1000))
+as
+begin
+  execute procedure ZX_GOODS_DRAW('tbRegWarehouse', 'warehouse_id', 'на складе', :firm_id, :warehouse_id, :dt)
+    returning_values :actError;
+end^
+
+-- Writes what ZX_GOODS_TAKE holds as the document's movements of a
+-- warehouse's goods: out of its batches (quantity_out) or into them, one row
+-- a batch, dated docDt, each at its batch's cost and naming its batch's
+-- posting document, so that a batch taken out somewhere comes in as itself.
+create or alter procedure ZX_WAREHOUSE_MOVE (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
+    firm_id integer, warehouse_id integer, incoming smallint)
 as
 begin
   insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
       parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
     select :table_id, :doc_id, :docNo, :docDt, :firm_id, :warehouse_id, t.nomenclature_id, n.parent_id,
-        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0), null, t.quantity
+        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0),
+        iif(:incoming = 1, t.quantity, null), iif(:incoming = 1, null, t.quantity)
       from ZX_GOODS_TAKE t
       left join tbNomenclature n on n.id = t.nomenclature_id
       order by t.take_no;
+end^
+
+-- The lines of ZX_GOODS_LINE as batches of their own, for a document that
+-- brings goods in from outside (a receipt, a posting): each line one batch in
+-- ZX_GOODS_TAKE, in the lines' order, with the line's expiry date, the
+-- document's journal key as the batch's posting document and the line's
+-- primeCost. ZX_WAREHOUSE_MOVE or ZX_EMPLOYEE_MOVE then write them in.
+create or alter procedure ZX_GOODS_NEW_BATCHES (posting_docJourn_id varchar(40))
+as
+begin
+  delete from ZX_GOODS_TAKE;
+  insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
+      primeCost, quantity)
+    select g.line_no, g.line_no, g.line_id, g.nomenclature_id, g.keepingTime, :posting_docJourn_id, g.primeCost,
+        g.quantity
+      from ZX_GOODS_LINE g
+      order by g.line_no;
 end^
 
 set term ; ^
@@ -615,7 +644,6 @@ create or alter procedure tbDocEntrance_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -623,27 +651,11 @@ as
   declare warehouse_id integer;
   declare currency_id integer;
   declare rate double precision;
-  declare journal varchar(40);
-  declare n integer;
-  declare nmk integer;
-  declare okei_id integer;
-  declare quantity double precision;
-  declare coeff double precision;
-  declare line_amount double precision;
-  declare keeping date;
-  declare base double precision;
-  declare parent_id integer;
-  declare base_okei_id integer;
+  declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  update tbDocEntrance d
-    set amount = coalesce((select sum(l.amount) from tbDocEntranceDetail l where l.docEntrance_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocEntranceDetail l
-                                            where l.docEntrance_id = d.id), 0);
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocEntrance', :doc_id, 'tbRegWarehouse') returning_values :t;
+  execute procedure ZX_DOC_AMOUNT('tbDocEntrance', 'tbDocEntranceDetail', 'docEntrance_id', :doc_id);
   select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
     from tbDocEntrance where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
@@ -654,46 +666,22 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   -- A price in another currency cannot be valued without its rate.
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
-  n = 0;
-  for select nomenclature_id, okei_id, quantity, coeff from tbDocEntranceDetail
-        where docEntrance_id = :doc_id order by id
-        into :nmk, :okei_id, :quantity, :coeff
-  do
-  begin
-    n = n + 1;
-    if (nmk is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
-    if (okei_id is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': не указана единица измерения.', 1000);
-    else if (coalesce(quantity * coeff, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': количество в базовых единицах (количество, умноженное на коэффициент единицы) должно быть больше нуля.',
-        1000);
-  end
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
+  execute procedure ZX_GOODS_LINES('tbDocEntranceDetail', 'docEntrance_id', :doc_id);
+  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
-  journal = t || '-' || doc_id;
   rate = coalesce(rate, 1);
-  for select nomenclature_id, quantity, coeff, coalesce(amount, 0), keepingTime from tbDocEntranceDetail
-        where docEntrance_id = :doc_id order by id
-        into :nmk, :quantity, :coeff, :line_amount, :keeping
-  do
-  begin
-    base = quantity * coeff;
-    parent_id = null;
-    base_okei_id = null;
-    select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :base_okei_id;
-    insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-        parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-      values (:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, :nmk, :parent_id, :base_okei_id, :keeping, :journal,
-        :line_amount * :rate / :base, :base, null);
-  end
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff) from tbDocEntranceDetail l
+                     where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 1);
 end^
 
 -- A deleted receipt takes its movements with it; a database roll-up
@@ -701,12 +689,8 @@ end^
 create or alter trigger tbDocEntrance_reg for tbDocEntrance
 active after delete position 20
 as
-  declare t integer;
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocEntrance', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1051,7 +1035,6 @@ create or alter procedure tbDocComplete_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1075,9 +1058,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocComplete', :doc_id, 'tbRegWarehouse') returning_values :t;
   update tbDocComplete set amount = null where id = :doc_id and amount is not null;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, completeKind_id, nomenclature_id, okei_id, quantity, coeff
     from tbDocComplete where id = :doc_id
@@ -1088,17 +1069,16 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (kind is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан вид комплектации.';
+    actError = ZX_POST_FAULT(actError, 'Не указан вид комплектации.');
   if (nmk is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана номенклатура.';
+    actError = ZX_POST_FAULT(actError, 'Не указана номенклатура.');
   else if (okei_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указана единица измерения номенклатуры.';
+    actError = ZX_POST_FAULT(actError, 'Не указана единица измерения номенклатуры.');
   else if (coalesce(quantity * coeff, 0) <= 0) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Количество номенклатуры в базовых единицах (количество, умноженное на коэффициент единицы) должно быть '
-      || 'больше нуля.';
+    actError = ZX_POST_FAULT(actError, 'Количество номенклатуры в базовых единицах (количество, умноженное на '
+      || 'коэффициент единицы) должно быть больше нуля.');
   base = coalesce(quantity * coeff, 0);
 
   -- The components, numbered as the card lists them.
@@ -1108,25 +1088,22 @@ begin
       from tbDocCompleteDetail l where l.docComplete_id = :doc_id;
   select count(*) from ZX_GOODS_LINE into :lines;
   if (lines = 0) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указаны комплектующие.';
+    actError = ZX_POST_FAULT(actError, 'Не указаны комплектующие.');
   -- A product made of itself would only change its batches' cost.
   for select line_no from ZX_GOODS_LINE where nomenclature_id = :nmk order by line_no into :n do
-    actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-      || ': комплектующая совпадает с номенклатурой документа.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': комплектующая совпадает с номенклатурой документа.');
 
   if (kind = 2) then
   begin
     execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-    if (err is not null) then
-      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    actError = ZX_POST_FAULT(actError, err);
     select sum(coalesce(price, 0)), min(coalesce(price, 0)) from tbDocCompleteDetail where docComplete_id = :doc_id
       into :shares, :least_share;
     if (least_share < 0) then
-      actError = left(iif(actError is null, '', actError || eol)
-        || 'Доли стоимости комплектующих не могут быть отрицательными.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Доли стоимости комплектующих не могут быть отрицательными.');
     else if (coalesce(shares, 0) <= 0) then
-      actError = left(iif(actError is null, '', actError || eol)
-        || 'Не указаны доли стоимости комплектующих: стоимость номенклатуры не на что распределить.', 1000);
+      actError = ZX_POST_FAULT(actError,
+        'Не указаны доли стоимости комплектующих: стоимость номенклатуры не на что распределить.');
     if (actError is not null) then
       exit;
     -- The product goes out as the one line of the draw; the lines drawn are
@@ -1146,7 +1123,7 @@ begin
     select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
     execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
     cost = coalesce(cost, 0) + expenses;
-    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
     journal = t || '-' || doc_id;
     insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
         parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
@@ -1162,11 +1139,10 @@ begin
   else
   begin
     execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-    if (err is not null) then
-      actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+    actError = ZX_POST_FAULT(actError, err);
     if (actError is not null) then
       exit;
-    execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+    execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
     select sum(quantity * coalesce(primeCost, 0)) from ZX_GOODS_TAKE into :cost;
     execute procedure ZX_COMPLETE_EXPENSES(:doc_id) returning_values :expenses;
     cost = coalesce(cost, 0) + expenses;
@@ -1185,10 +1161,7 @@ create or alter trigger tbDocComplete_reg for tbDocComplete
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCCOMPLETE') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocComplete', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1232,7 +1205,6 @@ create or alter procedure tbDocShift_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1243,9 +1215,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocShift', :doc_id, 'tbRegWarehouse') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, coalesce(in_firm_id, firm_id), out_warehouse_id, in_warehouse_id
     from tbDocShift where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :in_firm_id, :out_warehouse_id, :in_warehouse_id;
@@ -1255,30 +1225,22 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (out_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-отправитель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад-отправитель.');
   if (in_warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад-получатель.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад-получатель.');
   -- Between firms in one warehouse the goods change owner; the same firm's
   -- goods moved into the warehouse they are in would only double the
   -- movements.
   if (out_warehouse_id = in_warehouse_id and firm_id = in_firm_id) then
-    actError = iif(actError is null, '', actError || eol)
-      || 'Склад-получатель совпадает со складом-отправителем той же организации.';
+    actError = ZX_POST_FAULT(actError, 'Склад-получатель совпадает со складом-отправителем той же организации.');
   execute procedure ZX_GOODS_LINES('tbDocShiftDetail', 'docShift_id', :doc_id);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :out_warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
-        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
-      from ZX_GOODS_TAKE x
-      left join tbNomenclature n on n.id = x.nomenclature_id
-      order by x.take_no;
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :out_warehouse_id, 0);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :in_firm_id, :in_warehouse_id, 1);
 end^
 
 -- The posting rule of a goods posting: each line comes in as a batch of its
@@ -1288,7 +1250,6 @@ create or alter procedure tbDocPosting_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1299,9 +1260,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocPosting', :doc_id, 'tbRegWarehouse') returning_values :t;
   select docNo, docDt, isDeleted, firm_id, warehouse_id, currency_id, currencyRate
     from tbDocPosting where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :currency_id, :rate;
@@ -1311,25 +1270,20 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
+    actError = ZX_POST_FAULT(actError, 'Не указан курс валюты документа.');
   execute procedure ZX_GOODS_LINES('tbDocPostingDetail', 'docPosting_id', :doc_id);
   execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
   rate = coalesce(rate, 1);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
-      from tbDocPostingDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docPosting_id = :doc_id
-      order by l.id;
+  update ZX_GOODS_LINE g
+    set primeCost = (select coalesce(l.price, 0) * :rate / l.coeff from tbDocPostingDetail l where l.id = g.line_id);
+  execute procedure ZX_GOODS_NEW_BATCHES(:t || '-' || :doc_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 1);
 end^
 
 -- The posting rule of a write-off: the lines are drawn on the warehouse's
@@ -1339,7 +1293,6 @@ create or alter procedure tbDocDiscarding_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
   declare t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1348,9 +1301,7 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocDiscarding', :doc_id, 'tbRegWarehouse') returning_values :t;
   update tbDocDiscardingDetail set primecost_amount = null
     where docDiscarding_id = :doc_id and primecost_amount is not null;
   select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocDiscarding where id = :doc_id
@@ -1361,15 +1312,14 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   execute procedure ZX_GOODS_LINES('tbDocDiscardingDetail', 'docDiscarding_id', :doc_id);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
   update tbDocDiscardingDetail l
     set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
     where l.docDiscarding_id = :doc_id;
@@ -1381,30 +1331,21 @@ create or alter trigger tbDocShift_reg for tbDocShift
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCSHIFT') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocShift', old.id, 'tbRegWarehouse');
 end^
 
 create or alter trigger tbDocPosting_reg for tbDocPosting
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCPOSTING') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocPosting', old.id, 'tbRegWarehouse');
 end^
 
 create or alter trigger tbDocDiscarding_reg for tbDocDiscarding
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCDISCARDING') and docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocDiscarding', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^
@@ -1493,11 +1434,7 @@ returns (actError varchar(1000))
 as
 begin
   actError = null;
-  update tbDocOrder d
-    set amount = coalesce((select sum(l.amount) from tbDocOrderDetail l where l.docOrder_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocOrderDetail l
-                                            where l.docOrder_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocOrder', 'tbDocOrderDetail', 'docOrder_id', :doc_id);
 end^
 
 -- The posting rule of a return: its amount is summed from its lines always;
@@ -1509,7 +1446,6 @@ returns (actError varchar(1000))
 as
   declare t integer;
   declare entrance_t integer;
-  declare eol varchar(2);
   declare docNo varchar(20);
   declare dt timestamp;
   declare deleted integer;
@@ -1518,15 +1454,9 @@ as
   declare err varchar(1000);
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCRETURN' into :t;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocReturn', :doc_id, 'tbRegWarehouse') returning_values :t;
   select first 1 id from tbTable where upper(name) = 'TBDOCENTRANCE' into :entrance_t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  update tbDocReturn d
-    set amount = coalesce((select sum(l.amount) from tbDocReturnDetail l where l.docReturn_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocReturnDetail l
-                                            where l.docReturn_id = d.id), 0);
+  execute procedure ZX_DOC_AMOUNT('tbDocReturn', 'tbDocReturnDetail', 'docReturn_id', :doc_id);
   select docNo, docDt, isDeleted, firm_id, warehouse_id from tbDocReturn where id = :doc_id
     into :docNo, :dt, :deleted, :firm_id, :warehouse_id;
   if (actual = 0 or deleted <> 0) then
@@ -1535,18 +1465,17 @@ begin
   if (firm_id is null) then
     actError = 'Не указана организация.';
   if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
+    actError = ZX_POST_FAULT(actError, 'Не указан склад.');
   execute procedure ZX_GOODS_LINES('tbDocReturnDetail', 'docReturn_id', :doc_id);
   update ZX_GOODS_LINE g
     set posting_docJourn_id = (select :entrance_t || '-' || l.docEntrance_id from tbDocReturnDetail l
                                where l.id = g.line_id and l.docEntrance_id is not null);
   execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
+  actError = ZX_POST_FAULT(actError, err);
   if (actError is not null) then
     exit;
 
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
+  execute procedure ZX_WAREHOUSE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, 0);
 end^
 
 -- Deleted, a return takes its movements with it; a database roll-up
@@ -1555,1251 +1484,7 @@ create or alter trigger tbDocReturn_reg for tbDocReturn
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegWarehouse
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCRETURN') and docId = old.id;
-end^
-
-set term ; ^
-
-
--- ---- Goods issued to the operators who load the machines, and given back
--- by them.
-
--- The cars of the waybills: the consignment note of an issue names the car
--- of its waybill. The logistics windows complete them.
-create table tbCarModel (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  name varchar(200) not null
-);
-
-create table tbCar (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  name varchar(200),
-  carModel_id integer,
-  carNumber varchar(20),
-  -- load capacity, kg
-  tonnage double precision,
-  -- the car's usual driver
-  employee_id integer,
-  note varchar(1000),
-  constraint fk_tbCar_model foreign key (carModel_id) references tbCarModel (id),
-  constraint fk_tbCar_employee foreign key (employee_id) references tbEmployee (id)
-);
-alter table tbDocWaybill add constraint fk_tbDocWaybill_car foreign key (car_id) references tbCar (id);
-
-insert into tbTable (name, caption, tableType_id) values ('tbCarModel', 'Модели автомобилей', 1);
-insert into tbTable (name, caption, tableType_id) values ('tbCar', 'Автомобили', 1);
-
--- Goods the operators carry, one row per movement, in the shape of the
--- warehouse register with the operator in place of the warehouse: a batch
--- keeps the expiry date, the receipt that brought it in and its cost from
--- the warehouse to the operator and on into the machine.
-create table tbRegEmplGoods (
-  id integer not null primary key,
-  table_id integer not null,
-  docId integer not null,
-  docNo varchar(50),
-  docDt timestamp not null,
-  -- the date the drill-down shows when it is not docDt
-  docDt_ timestamp,
-  firm_id integer,
-  employee_id integer,
-  nomenclature_id integer,
-  parent_nomenclature_id integer,
-  -- the goods item's base unit: the quantities are counted in it
-  okei_id integer,
-  keepingTime date,
-  posting_docJourn_id varchar(40),
-  primeCost double precision default 0 not null,
-  quantity_in numeric(18, 6),
-  quantity_out numeric(18, 6),
-  constraint fk_tbRegEmplGoods_table foreign key (table_id) references tbTable (id),
-  constraint fk_tbRegEmplGoods_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbRegEmplGoods_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbRegEmplGoods_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbRegEmplGoods_okei foreign key (okei_id) references tbOKEI (id)
-);
--- An operator's rest of an item at a date, batch by batch.
-create index ix_tbRegEmplGoods_stock on tbRegEmplGoods (employee_id, nomenclature_id, docDt);
-create index ix_tbRegEmplGoods_owner on tbRegEmplGoods (table_id, docId);
-
--- An issue hands goods from a warehouse to the operator who loads the
--- machines of a point or of a waybill's round. Besides its goods lines it
--- keeps how the goods are meant to be spread over the machines, which moves
--- nothing.
-create table tbDocEmplDistr (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  note varchar(500),
-  actError varchar(1000),
-  warehouse_id integer,
-  -- the operator
-  employee_id integer,
-  docWaybill_id integer,
-  point_id integer,
-  planned_arrival_dt timestamp,
-  constraint fk_tbDocEmplDistr_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplDistr_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplDistr_warehouse foreign key (warehouse_id) references tbWarehouse (id),
-  constraint fk_tbDocEmplDistr_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplDistr_waybill foreign key (docWaybill_id) references tbDocWaybill (id),
-  constraint fk_tbDocEmplDistr_point foreign key (point_id) references tbPoint (id)
-);
-
-create table tbDocEmplDistrDetail (
-  id integer not null primary key,
-  docEmplDistr_id integer not null,
-  nomenclature_id integer,
-  -- the expiry date of the batches the line takes; null: any
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  -- base units in one unit of the line
-  coeff double precision,
-  -- set by the server's fill when the warehouse had less than the forecast
-  limitToWarehouseRest smallint default 0,
-  constraint fk_tbDocEmplDistrDetail_doc foreign key (docEmplDistr_id) references tbDocEmplDistr (id)
-    on delete cascade,
-  constraint fk_tbDocEmplDistrDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplDistrDetail_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplDistrDetail_doc on tbDocEmplDistrDetail (docEmplDistr_id);
-
--- The goods of an issue spread over the machines: what each is to get, as
--- far as the rests allow (restricted_quantity, base units), and what is to
--- come out of it.
-create table tbDocEmplDistrVM (
-  id integer not null primary key,
-  docEmplDistr_id integer not null,
-  vm_id integer,
-  point_id integer,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision,
-  restricted_quantity double precision,
-  okei_id integer,
-  coeff double precision,
-  out_quantity double precision,
-  constraint fk_tbDocEmplDistrVM_doc foreign key (docEmplDistr_id) references tbDocEmplDistr (id) on delete cascade,
-  constraint fk_tbDocEmplDistrVM_vm foreign key (vm_id) references tbVM (id),
-  constraint fk_tbDocEmplDistrVM_point foreign key (point_id) references tbPoint (id),
-  constraint fk_tbDocEmplDistrVM_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplDistrVM_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplDistrVM_doc on tbDocEmplDistrVM (docEmplDistr_id);
-create index ix_tbDocEmplDistr_docDt on tbDocEmplDistr (docDt);
-create index ix_tbDocEmplDistr_waybill on tbDocEmplDistr (docWaybill_id);
-
--- What an operator brings back from his round into a warehouse.
-create table tbDocEmplReturn (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  note varchar(500),
-  actError varchar(1000),
-  -- the operator who returns the goods and the warehouse that takes them
-  employee_id integer,
-  warehouse_id integer,
-  constraint fk_tbDocEmplReturn_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplReturn_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplReturn_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplReturn_warehouse foreign key (warehouse_id) references tbWarehouse (id)
-);
-
-create table tbDocEmplReturnDetail (
-  id integer not null primary key,
-  docEmplReturn_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  coeff double precision,
-  constraint fk_tbDocEmplReturnDetail_doc foreign key (docEmplReturn_id) references tbDocEmplReturn (id)
-    on delete cascade,
-  constraint fk_tbDocEmplReturnDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplReturnDetail_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplReturnDetail_doc on tbDocEmplReturnDetail (docEmplReturn_id);
-create index ix_tbDocEmplReturn_docDt on tbDocEmplReturn (docDt);
-
-insert into tbTable (name, caption, tableType_id) values ('tbRegEmplGoods', 'Товары у операторов', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplDistr', 'Выдачи операторам', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplDistrDetail', 'Выдачи операторам: товары', 4);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplDistrVM', 'Выдачи операторам: распределение товаров по ТА', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplReturn', 'Возвраты от операторов', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplReturnDetail', 'Возвраты от операторов: товары', 4);
--- Issues and returns move goods between a warehouse and an operator; a
--- visit takes what it loads from its operator.
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r
-  where d.name in ('tbDocEmplDistr', 'tbDocEmplReturn') and r.name in ('tbRegWarehouse', 'tbRegEmplGoods');
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocVmService' and r.name = 'tbRegEmplGoods';
-
-set term ^ ;
-
-create or alter trigger tbDocEmplDistr_docDate for tbDocEmplDistr
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocEmplReturn_docDate for tbDocEmplReturn
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
--- ZX_WAREHOUSE_DRAW's counterpart for the goods an operator carries: the
--- lines of ZX_GOODS_LINE drawn, in their order, on the operator's batches of
--- the item in the firm from the movements dated before dt, in the same
--- order of batches, into ZX_GOODS_TAKE. Returns the lines' own faults and
--- what the operator lacks, one message a line.
-create or alter procedure ZX_EMPLOYEE_DRAW (firm_id integer, employee_id integer, dt timestamp)
-returns (actError varchar(1000))
-as
-  declare eol varchar(2);
-  declare n integer;
-  declare line_id integer;
-  declare nmk integer;
-  declare okei_id integer;
-  declare keeping date;
-  declare need numeric(18, 6);
-  declare take numeric(18, 6);
-  declare taken integer;
-  declare b_keeping date;
-  declare b_journal varchar(40);
-  declare b_cost double precision;
-  declare b_rest numeric(18, 6);
-  declare nmk_name varchar(300);
-begin
-  delete from ZX_GOODS_TAKE;
-  execute procedure ZX_GOODS_LINES_CHECK returning_values :actError;
-  if (firm_id is null or employee_id is null or dt is null) then
-    exit;
-  eol = ascii_char(13) || ascii_char(10);
-  taken = 0;
-  for select line_no, line_id, nomenclature_id, okei_id, keepingTime, quantity from ZX_GOODS_LINE
-        where nomenclature_id is not null and okei_id is not null and quantity > 0
-        order by line_no
-    into :n, :line_id, :nmk, :okei_id, :keeping, :need
-  do
-  begin
-    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
-            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
-            - coalesce((select sum(t.quantity) from ZX_GOODS_TAKE t
-                         where t.nomenclature_id = :nmk
-                           and t.keepingTime is not distinct from r.keepingTime
-                           and t.posting_docJourn_id is not distinct from r.posting_docJourn_id
-                           and t.primeCost is not distinct from r.primeCost), 0)
-          from tbRegEmplGoods r
-          where r.employee_id = :employee_id and r.nomenclature_id = :nmk and r.docDt < :dt
-            and r.firm_id = :firm_id
-            and (:keeping is null or r.keepingTime = :keeping)
-          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          order by r.keepingTime nulls first, min(r.docDt), r.posting_docJourn_id
-      into :b_keeping, :b_journal, :b_cost, :b_rest
-    do
-    begin
-      if (need <= 0) then
-        leave;
-      if (b_rest > 0) then
-      begin
-        take = iif(b_rest < need, b_rest, need);
-        taken = taken + 1;
-        insert into ZX_GOODS_TAKE (take_no, line_no, line_id, nomenclature_id, keepingTime, posting_docJourn_id,
-            primeCost, quantity)
-          values (:taken, :n, :line_id, :nmk, :b_keeping, :b_journal, :b_cost, :take);
-        need = need - take;
-      end
-    end
-    if (need > 0) then
-    begin
-      select name from tbNomenclature where id = :nmk into :nmk_name;
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n
-        || ': у оператора не хватает товара "' || coalesce(nmk_name, cast(nmk as varchar(20))) || '"'
-        || iif(keeping is null, '', ' со сроком годности '
-          || lpad(cast(extract(day from keeping) as varchar(2)), 2, '0') || '.'
-          || lpad(cast(extract(month from keeping) as varchar(2)), 2, '0') || '.'
-          || cast(extract(year from keeping) as varchar(4)))
-        || ': ' || ZX_QUANTITY_TEXT(need) || ' в базовых единицах.', 1000);
-    end
-  end
-end^
-
--- What ZX_GOODS_TAKE holds, written as the document's movements of the
--- operator's goods: out of his batches (quantity_out) or into them, one row
--- a batch, dated docDt, each at its batch's cost and naming its batch's
--- posting document.
-create or alter procedure ZX_EMPLOYEE_MOVE (table_id integer, doc_id integer, docNo varchar(50), docDt timestamp,
-    firm_id integer, employee_id integer, incoming smallint)
-as
-begin
-  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :table_id, :doc_id, :docNo, :docDt, :firm_id, :employee_id, t.nomenclature_id, n.parent_id,
-        n.base_okei_id, t.keepingTime, t.posting_docJourn_id, coalesce(t.primeCost, 0),
-        iif(:incoming = 1, t.quantity, null), iif(:incoming = 1, null, t.quantity)
-      from ZX_GOODS_TAKE t
-      left join tbNomenclature n on n.id = t.nomenclature_id
-      order by t.take_no;
-end^
-
--- The posting rule of an issue to an operator. Its own movements go first.
--- Posted, the lines are drawn on the warehouse's batches (ZX_WAREHOUSE_DRAW);
--- nothing moves while the header or any line is refused. Each batch taken
--- leaves the warehouse and comes to the operator as the same batch. The
--- spread over the machines is a plan and moves nothing.
-create or alter procedure tbDocEmplDistr_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare warehouse_id integer;
-  declare employee_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, warehouse_id, employee_id from tbDocEmplDistr where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :employee_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
-  if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplDistrDetail', 'docEmplDistr_id', :doc_id);
-  execute procedure ZX_WAREHOUSE_DRAW(:firm_id, :warehouse_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_WAREHOUSE_OUT(:t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id);
-  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 1);
-end^
-
--- The posting rule of a return from an operator: the other way round. The
--- lines are drawn on the operator's batches (ZX_EMPLOYEE_DRAW); each batch
--- taken leaves him and comes into the warehouse as the same batch.
-create or alter procedure tbDocEmplReturn_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare warehouse_id integer;
-  declare employee_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLRETURN' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = :doc_id;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, warehouse_id, employee_id from tbDocEmplReturn where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :warehouse_id, :employee_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
-  if (warehouse_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан склад.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplReturnDetail', 'docEmplReturn_id', :doc_id);
-  execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 0);
-  insert into tbRegWarehouse (table_id, docId, docNo, docDt, firm_id, warehouse_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :warehouse_id, x.nomenclature_id, n.parent_id, n.base_okei_id,
-        x.keepingTime, x.posting_docJourn_id, coalesce(x.primeCost, 0), x.quantity, null
-      from ZX_GOODS_TAKE x
-      left join tbNomenclature n on n.id = x.nomenclature_id
-      order by x.take_no;
-end^
-
--- Deleted, an issue or a return takes its movements with it; a database
--- roll-up condensed them before it deletes the documents.
-create or alter trigger tbDocEmplDistr_reg for tbDocEmplDistr
-active after delete position 20
-as
-  declare t integer;
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISTR' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegEmplGoods where table_id = :t and docId = old.id;
-end^
-
-create or alter trigger tbDocEmplReturn_reg for tbDocEmplReturn
-active after delete position 20
-as
-  declare t integer;
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLRETURN' into :t;
-  delete from tbRegWarehouse where table_id = :t and docId = old.id;
-  delete from tbRegEmplGoods where table_id = :t and docId = old.id;
-end^
-
--- ---- What a visit loads comes from its operator. The service posting
--- (service.sql) calls these two, which it made to load as bought at the
--- visit until the operators' register existed.
-
--- The visit's takes from its operator go before it posts again.
-create or alter procedure ZX_VMSRV_OPERATOR_OFF (doc_id integer)
-as
-begin
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE') and docId = :doc_id;
-end^
-
--- A load of qty base units of nmk into a cell or container. It is taken
--- first from the batches of the item that the visit's operator holds in the
--- visit's firm from before the visit (and from what this visit gave back),
--- the earliest expiry first, the undated last; each batch leaves him and
--- enters the machine as itself: expiry date, receipt and cost. Only what he
--- does not hold enters as bought at the visit (ZX_VMSRV_MOVE with the
--- visit's price and keeping time), so a visit whose operator holds nothing
--- loads as it always did.
-create or alter procedure ZX_VMSRV_LOAD (doc_id integer, productType_id integer, cc integer, nmk integer,
-    qty numeric(18, 6), price numeric(18, 6), keepingTime date)
-returns (moved numeric(18, 6), cost numeric(18, 6))
-as
-  declare t integer;
-  declare docNo varchar(50);
-  declare dt timestamp;
-  declare firm_id integer;
-  declare vm_id integer;
-  declare point_id integer;
-  declare subdivision_id integer;
-  declare employee_id integer;
-  declare parent_id integer;
-  declare okei_id integer;
-  declare b_keeping date;
-  declare b_journal varchar(40);
-  declare b_cost double precision;
-  declare b_rest numeric(18, 6);
-  declare need numeric(18, 6);
-  declare take numeric(18, 6);
-  declare rest_moved numeric(18, 6);
-  declare rest_cost numeric(18, 6);
-begin
-  moved = 0;
-  cost = 0;
-  if (qty is null or qty <= 0 or nmk is null) then
-  begin
-    execute procedure ZX_VMSRV_MOVE(:doc_id, :productType_id, :cc, :nmk, :qty, :price, :keepingTime)
-      returning_values :moved, :cost;
-    exit;
-  end
-  select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE' into :t;
-  select d.docNo, d.docDt, coalesce(d.firm_id, v.firm_id), d.vm_id, coalesce(pl.point_id, v.point_id), d.employee_id
-    from tbDocVmService d
-    join tbVM v on v.id = d.vm_id
-    left join tbDocVMPlacing pl on pl.id = d.docVmPlacing_id
-    where d.id = :doc_id
-    into :docNo, :dt, :firm_id, :vm_id, :point_id, :employee_id;
-  need = qty;
-  if (employee_id is not null) then
-  begin
-    select subdivision_id from tbPoint where id = :point_id into :subdivision_id;
-    select parent_id, base_okei_id from tbNomenclature where id = :nmk into :parent_id, :okei_id;
-    for select r.keepingTime, r.posting_docJourn_id, r.primeCost,
-            sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0))
-          from tbRegEmplGoods r
-          where r.employee_id = :employee_id and r.nomenclature_id = :nmk and r.firm_id = :firm_id
-            and (r.docDt < :dt or (r.table_id = :t and r.docId = :doc_id))
-          group by r.keepingTime, r.posting_docJourn_id, r.primeCost
-          having sum(coalesce(r.quantity_in, 0) - coalesce(r.quantity_out, 0)) > 0
-          order by r.keepingTime nulls last, min(r.docDt), r.posting_docJourn_id
-          into :b_keeping, :b_journal, :b_cost, :b_rest
-    do
-    begin
-      if (need <= 0) then
-        leave;
-      take = iif(b_rest < need, b_rest, need);
-      insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-          parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-        values (:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, :nmk, :parent_id, :okei_id, :b_keeping, :b_journal,
-          coalesce(:b_cost, 0), null, :take);
-      insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
-          productType_id, cell_container, nomenclature_id, parent_nomenclature_id, okei_id, keepingTime,
-          posting_docJourn_id, primeCost, quantity_in, quantity_out)
-        values (:t, :doc_id, :docNo, :dt, :firm_id, :vm_id, :point_id, :subdivision_id, :productType_id, :cc, :nmk,
-          :parent_id, :okei_id, :b_keeping, :b_journal, coalesce(:b_cost, 0), :take, null);
-      need = need - take;
-      moved = moved + take;
-    end
-  end
-  if (need > 0) then
-  begin
-    execute procedure ZX_VMSRV_MOVE(:doc_id, :productType_id, :cc, :nmk, :need, :price, :keepingTime)
-      returning_values :rest_moved, :rest_cost;
-    moved = moved + rest_moved;
-  end
-end^
-
--- A deleted visit gives back what it took from its operator.
-create or alter trigger tbDocVmService_emplGoods for tbDocVmService
-active after delete position 21
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE') and docId = old.id;
-end^
-
-set term ; ^
-
--- ---- The operators' own documents: what an operator buys on the road, the
--- counts of what he carries with the postings and write-offs they lead to,
--- and goods handed from one operator to another. All of them move the
--- operators' register only, batch by batch as the warehouse documents do.
-
--- Goods an operator bought from a supplier himself, with prices, currency
--- and VAT like a warehouse receipt. paidByEmployee: he paid them out of his
--- own pocket (with cashFlowType_id the item of that payment), so the whole
--- amount counts as paid; otherwise cash and bank expenses name the receipt
--- as their source.
-create table tbDocEmplEntrance (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  employee_id integer,
-  client_id integer,
-  contract_id integer,
-  priceType_id integer,
-  currency_id integer,
-  currencyRate double precision,
-  -- in the document currency, written when the document is posted
-  amount numeric(15, 2) default 0 not null,
-  paidByEmployee smallint default 0 not null,
-  cashFlowType_id integer,
-  incomingDocNo varchar(50),
-  incomingDocDt timestamp,
-  note varchar(500),
-  actError varchar(1000),
-  constraint fk_tbDocEmplEntrance_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplEntrance_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplEntrance_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplEntrance_client foreign key (client_id) references tbClient (id),
-  constraint fk_tbDocEmplEntrance_contract foreign key (contract_id) references tbContract (id),
-  constraint fk_tbDocEmplEntrance_priceType foreign key (priceType_id) references tbPriceType (id),
-  constraint fk_tbDocEmplEntrance_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocEmplEntrance_flow foreign key (cashFlowType_id) references tbCashFlowType (id)
-);
-
-create table tbDocEmplEntranceDetail (
-  id integer not null primary key,
-  docEmplEntrance_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  coeff double precision,
-  price double precision,
-  amount double precision,
-  ndsRate_id integer,
-  ndsAmount double precision,
-  constraint fk_tbDocEmplEntranceDetail_doc foreign key (docEmplEntrance_id) references tbDocEmplEntrance (id)
-    on delete cascade,
-  constraint fk_tbDocEmplEntranceDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplEntranceDetail_okei foreign key (okei_id) references tbOKEI (id),
-  constraint fk_tbDocEmplEntranceDetail_nds foreign key (ndsRate_id) references tbNDSRate (id)
-);
-create index ix_tbDocEmplEntranceDetail_doc on tbDocEmplEntranceDetail (docEmplEntrance_id);
-create index ix_tbDocEmplEntrance_docDt on tbDocEmplEntrance (docDt);
-
--- A count of what an operator carries against the register; it moves
--- nothing.
-create table tbDocEmplInv (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  employee_id integer,
-  note varchar(500),
-  constraint fk_tbDocEmplInv_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplInv_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplInv_employee foreign key (employee_id) references tbEmployee (id)
-);
-
-create table tbDocEmplInvDetail (
-  id integer not null primary key,
-  docEmplInv_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  real_quantity double precision,
-  okei_id integer,
-  coeff double precision,
-  reg_quantity double precision,
-  constraint fk_tbDocEmplInvDetail_doc foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete cascade,
-  constraint fk_tbDocEmplInvDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplInvDetail_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplInvDetail_doc on tbDocEmplInvDetail (docEmplInv_id);
-create index ix_tbDocEmplInv_docDt on tbDocEmplInv (docDt);
-
--- The surplus of a count booked onto the operator at prices of a price
--- type; as with the warehouse's postings, a count deleted before it (a
--- roll-up) leaves it its goods and takes only the name.
-create table tbDocEmplPosting (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  employee_id integer,
-  currency_id integer,
-  priceType_id integer,
-  currencyRate double precision,
-  docEmplInv_id integer,
-  note varchar(500),
-  -- the card shows no posting errors, but the journal flags a refused
-  -- posting by them
-  actError varchar(1000),
-  constraint fk_tbDocEmplPosting_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplPosting_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplPosting_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplPosting_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocEmplPosting_priceType foreign key (priceType_id) references tbPriceType (id),
-  constraint fk_tbDocEmplPosting_inv foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete set null
-);
-
-create table tbDocEmplPostingDetail (
-  id integer not null primary key,
-  docEmplPosting_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  coeff double precision,
-  price double precision,
-  amount double precision,
-  constraint fk_tbDocEmplPostingDetail_doc foreign key (docEmplPosting_id) references tbDocEmplPosting (id)
-    on delete cascade,
-  constraint fk_tbDocEmplPostingDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplPostingDetail_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplPostingDetail_doc on tbDocEmplPostingDetail (docEmplPosting_id);
-create index ix_tbDocEmplPosting_docDt on tbDocEmplPosting (docDt);
-create index ix_tbDocEmplPosting_inv on tbDocEmplPosting (docEmplInv_id);
-
--- The shortage of a count, or goods broken or spoiled on the road, taken
--- off the operator with a reason; posting writes each line's cost.
-create table tbDocEmplDisc (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  employee_id integer,
-  docEmplInv_id integer,
-  note varchar(500),
-  actError varchar(1000),
-  constraint fk_tbDocEmplDisc_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplDisc_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplDisc_employee foreign key (employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplDisc_inv foreign key (docEmplInv_id) references tbDocEmplInv (id) on delete set null
-);
-
-create table tbDocEmplDiscDetail (
-  id integer not null primary key,
-  docEmplDisc_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  coeff double precision,
-  discardingReason_id integer,
-  -- the cost of the batches the line took, in the base currency; null while
-  -- the write-off moves nothing
-  primecost_amount double precision,
-  constraint fk_tbDocEmplDiscDetail_doc foreign key (docEmplDisc_id) references tbDocEmplDisc (id)
-    on delete cascade,
-  constraint fk_tbDocEmplDiscDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplDiscDetail_okei foreign key (okei_id) references tbOKEI (id),
-  constraint fk_tbDocEmplDiscDetail_reason foreign key (discardingReason_id) references tbDiscardingReason (id)
-);
-create index ix_tbDocEmplDiscDetail_doc on tbDocEmplDiscDetail (docEmplDisc_id);
-create index ix_tbDocEmplDisc_docDt on tbDocEmplDisc (docDt);
-create index ix_tbDocEmplDisc_inv on tbDocEmplDisc (docEmplInv_id);
-
--- Goods handed from one operator (out_employee_id) to another
--- (in_employee_id) of the same firm.
-create table tbDocEmplShift (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  out_employee_id integer,
-  in_employee_id integer,
-  note varchar(500),
-  actError varchar(1000),
-  constraint fk_tbDocEmplShift_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocEmplShift_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocEmplShift_out foreign key (out_employee_id) references tbEmployee (id),
-  constraint fk_tbDocEmplShift_in foreign key (in_employee_id) references tbEmployee (id)
-);
-
-create table tbDocEmplShiftDetail (
-  id integer not null primary key,
-  docEmplShift_id integer not null,
-  nomenclature_id integer,
-  keepingTime date,
-  quantity double precision default 1,
-  okei_id integer,
-  coeff double precision,
-  constraint fk_tbDocEmplShiftDetail_doc foreign key (docEmplShift_id) references tbDocEmplShift (id)
-    on delete cascade,
-  constraint fk_tbDocEmplShiftDetail_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbDocEmplShiftDetail_okei foreign key (okei_id) references tbOKEI (id)
-);
-create index ix_tbDocEmplShiftDetail_doc on tbDocEmplShiftDetail (docEmplShift_id);
-create index ix_tbDocEmplShift_docDt on tbDocEmplShift (docDt);
--- The counts and the hand-overs read an operator's rests of a firm at a
--- date, every item at once.
-create index ix_tbRegEmplGoods_firmStock on tbRegEmplGoods (employee_id, firm_id, docDt);
-
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplEntrance', 'Поступления товаров операторам', 3);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplEntranceDetail', 'Поступления товаров операторам: товары', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplInv', 'Инвентаризации товаров у операторов', 3);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplInvDetail', 'Инвентаризации товаров у операторов: товары', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplPosting', 'Оприходования товаров на операторов', 3);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplPostingDetail', 'Оприходования товаров на операторов: товары', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplDisc', 'Списания товаров с операторов', 3);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplDiscDetail', 'Списания товаров с операторов: товары', 4);
-insert into tbTable (name, caption, tableType_id) values ('tbDocEmplShift', 'Перемещения товаров между операторами', 3);
-insert into tbTable (name, caption, tableType_id)
-  values ('tbDocEmplShiftDetail', 'Перемещения товаров между операторами: товары', 4);
--- The count moves nothing.
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r
-  where d.name in ('tbDocEmplEntrance', 'tbDocEmplPosting', 'tbDocEmplDisc', 'tbDocEmplShift')
-    and r.name = 'tbRegEmplGoods';
-
-set term ^ ;
-
-create or alter trigger tbDocEmplEntrance_docDate for tbDocEmplEntrance
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocEmplInv_docDate for tbDocEmplInv
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocEmplPosting_docDate for tbDocEmplPosting
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocEmplDisc_docDate for tbDocEmplDisc
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
-create or alter trigger tbDocEmplShift_docDate for tbDocEmplShift
-active before insert or update position 0
-as
-begin
-  new.docDate = cast(new.docDt as date);
-end^
-
--- The posting rule of an operator's receipt. Always: its own movements go
--- and its amount is summed from its lines. Posted, each line comes to the
--- operator as a batch of its own (the receipt its posting document) at its
--- amount in the base currency per base unit; nothing moves while the header
--- or a line is refused.
-create or alter procedure tbDocEmplEntrance_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare employee_id integer;
-  declare currency_id integer;
-  declare rate double precision;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  update tbDocEmplEntrance d
-    set amount = coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l where l.docEmplEntrance_id = d.id), 0)
-    where d.id = :doc_id
-      and amount is distinct from coalesce((select sum(l.amount) from tbDocEmplEntranceDetail l
-                                            where l.docEmplEntrance_id = d.id), 0);
-  select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
-    from tbDocEmplEntrance where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
-  if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplEntranceDetail', 'docEmplEntrance_id', :doc_id);
-  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  rate = coalesce(rate, 1);
-  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.amount, 0) * :rate / (l.quantity * l.coeff),
-        l.quantity * l.coeff, null
-      from tbDocEmplEntranceDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docEmplEntrance_id = :doc_id
-      order by l.id;
-end^
-
--- The posting rule of an operator posting: each line comes to the operator
--- as a batch of its own at its price in the base currency per base unit.
-create or alter procedure tbDocEmplPosting_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare employee_id integer;
-  declare currency_id integer;
-  declare rate double precision;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, employee_id, currency_id, currencyRate
-    from tbDocEmplPosting where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :employee_id, :currency_id, :rate;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
-  if (currency_id is not null and (rate is null or rate <= 0)) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан курс валюты документа.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplPostingDetail', 'docEmplPosting_id', :doc_id);
-  execute procedure ZX_GOODS_LINES_CHECK returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  rate = coalesce(rate, 1);
-  insert into tbRegEmplGoods (table_id, docId, docNo, docDt, firm_id, employee_id, nomenclature_id,
-      parent_nomenclature_id, okei_id, keepingTime, posting_docJourn_id, primeCost, quantity_in, quantity_out)
-    select :t, :doc_id, :docNo, :dt, :firm_id, :employee_id, l.nomenclature_id, n.parent_id, n.base_okei_id,
-        l.keepingTime, :t || '-' || :doc_id, coalesce(l.price, 0) * :rate / l.coeff, l.quantity * l.coeff, null
-      from tbDocEmplPostingDetail l
-      left join tbNomenclature n on n.id = l.nomenclature_id
-      where l.docEmplPosting_id = :doc_id
-      order by l.id;
-end^
-
--- The posting rule of an operator write-off: the lines are drawn on the
--- operator's batches (ZX_EMPLOYEE_DRAW) and go out; each line's
--- primecost_amount is what its batches cost, null while nothing moves.
-create or alter procedure tbDocEmplDisc_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare employee_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  update tbDocEmplDiscDetail set primecost_amount = null
-    where docEmplDisc_id = :doc_id and primecost_amount is not null;
-  select docNo, docDt, isDeleted, firm_id, employee_id from tbDocEmplDisc where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :employee_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplDiscDetail', 'docEmplDisc_id', :doc_id);
-  execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :employee_id, 0);
-  update tbDocEmplDiscDetail l
-    set primecost_amount = (select sum(x.quantity * x.primeCost) from ZX_GOODS_TAKE x where x.line_id = l.id)
-    where l.docEmplDisc_id = :doc_id;
-end^
-
--- The posting rule of a hand-over between operators: the lines are drawn on
--- the sender's batches; each batch taken leaves him and comes to the
--- receiver as the same batch (expiry date, posting document, cost and
--- quantity).
-create or alter procedure tbDocEmplShift_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare firm_id integer;
-  declare out_employee_id integer;
-  declare in_employee_id integer;
-  declare err varchar(1000);
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT' into :t;
-  delete from tbRegEmplGoods where table_id = :t and docId = :doc_id;
-  select docNo, docDt, isDeleted, firm_id, out_employee_id, in_employee_id from tbDocEmplShift where id = :doc_id
-    into :docNo, :dt, :deleted, :firm_id, :out_employee_id, :in_employee_id;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (firm_id is null) then
-    actError = 'Не указана организация.';
-  if (out_employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-отправитель.';
-  if (in_employee_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указан оператор-получатель.';
-  -- Goods handed to the one who holds them would only double the movements.
-  if (out_employee_id = in_employee_id) then
-    actError = iif(actError is null, '', actError || eol) || 'Оператор-получатель совпадает с оператором-отправителем.';
-  execute procedure ZX_GOODS_LINES('tbDocEmplShiftDetail', 'docEmplShift_id', :doc_id);
-  execute procedure ZX_EMPLOYEE_DRAW(:firm_id, :out_employee_id, :dt) returning_values :err;
-  if (err is not null) then
-    actError = left(iif(actError is null, '', actError || eol) || err, 1000);
-  if (actError is not null) then
-    exit;
-
-  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :out_employee_id, 0);
-  execute procedure ZX_EMPLOYEE_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :in_employee_id, 1);
-end^
-
--- Deleted, the documents take their movements with them; a database roll-up
--- condensed them before it deletes the documents.
-create or alter trigger tbDocEmplEntrance_reg for tbDocEmplEntrance
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLENTRANCE') and docId = old.id;
-end^
-
-create or alter trigger tbDocEmplPosting_reg for tbDocEmplPosting
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLPOSTING') and docId = old.id;
-end^
-
-create or alter trigger tbDocEmplDisc_reg for tbDocEmplDisc
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLDISC') and docId = old.id;
-end^
-
-create or alter trigger tbDocEmplShift_reg for tbDocEmplShift
-active after delete position 20
-as
-begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegEmplGoods
-    where table_id = (select first 1 id from tbTable where upper(name) = 'TBDOCEMPLSHIFT') and docId = old.id;
-end^
-
-set term ; ^
-
-
--- ---- Customer requests and the goods they hold back. A request reserves
--- its goods in a warehouse for a client until a sale takes them or a reserve
--- removal lets them go; the request's own lines and windows come with the
--- sales.
-create table tbDocRequest (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  warehouse_id integer,
-  client_id integer,
-  contract_id integer,
-  bankAccount_id integer,
-  priceType_id integer,
-  reduction_id integer,
-  currency_id integer,
-  currencyRate double precision default 1 not null,
-  amount numeric(15, 2) default 0 not null,
-  note varchar(500),
-  actError varchar(1000),
-  constraint fk_tbDocRequest_contract foreign key (contract_id) references tbContract (id),
-  constraint fk_tbDocRequest_account foreign key (bankAccount_id) references tbBankAccount (id),
-  constraint fk_tbDocRequest_priceType foreign key (priceType_id) references tbPriceType (id),
-  constraint fk_tbDocRequest_reduction foreign key (reduction_id) references tbReduction (id),
-  constraint fk_tbDocRequest_currency foreign key (currency_id) references tbCurrency (id),
-  constraint fk_tbDocRequest_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocRequest_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbDocRequest_warehouse foreign key (warehouse_id) references tbWarehouse (id),
-  constraint fk_tbDocRequest_client foreign key (client_id) references tbClient (id)
-);
-create index ix_tbDocRequest_docDt on tbDocRequest (docDt);
-
--- Reserved goods, one row per movement, in the shape of every register of
--- documents; a reserve group (request, firm, warehouse, client, contract,
--- item, unit) is held while its reserve_in exceeds its reserve_out.
-create table tbRegReserve (
-  id integer not null primary key,
-  table_id integer not null,
-  docId integer not null,
-  docNo varchar(50),
-  docDt timestamp not null,
-  -- the date the drill-down shows when it is not docDt
-  docDt_ timestamp,
-  docRequest_id integer,
-  firm_id integer,
-  warehouse_id integer,
-  client_id integer,
-  contract_id integer,
-  nomenclature_id integer,
-  parent_nomenclature_id integer,
-  -- the goods item's base unit: the quantities are counted in it
-  okei_id integer,
-  reserve_in numeric(18, 6),
-  reserve_out numeric(18, 6),
-  constraint fk_tbRegReserve_table foreign key (table_id) references tbTable (id),
-  constraint fk_tbRegReserve_request foreign key (docRequest_id) references tbDocRequest (id),
-  constraint fk_tbRegReserve_firm foreign key (firm_id) references tbFirm (id),
-  constraint fk_tbRegReserve_warehouse foreign key (warehouse_id) references tbWarehouse (id),
-  constraint fk_tbRegReserve_client foreign key (client_id) references tbClient (id),
-  constraint fk_tbRegReserve_contract foreign key (contract_id) references tbContract (id),
-  constraint fk_tbRegReserve_nmk foreign key (nomenclature_id) references tbNomenclature (id),
-  constraint fk_tbRegReserve_okei foreign key (okei_id) references tbOKEI (id)
-);
--- What a request still holds, group by group.
-create index ix_tbRegReserve_request on tbRegReserve (docRequest_id);
-create index ix_tbRegReserve_owner on tbRegReserve (table_id, docId);
-
-insert into tbTable (name, caption, tableType_id) values ('tbDocRequest', 'Заявки покупателей', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbRegReserve', 'Зарезервированные товары', 4);
-
--- ---- Reserve removals: a document that lets go of what old customer
--- requests still hold back. Each line names a request; posting nets every
--- reserve group of a ticked request to nothing with one movement.
-create table tbDocReserveRemoval (
-  id integer not null primary key,
-  isDeleted integer default 0 not null,
-  attachment_count integer default 0 not null,
-  isActual smallint default 1 not null,
-  docNo varchar(20),
-  docDate date,
-  docDt timestamp not null,
-  sys_user_id integer,
-  firm_id integer,
-  note varchar(500),
-  -- the number of lines, written by the posting rule for the list
-  docRequestQty integer default 0 not null,
-  actError varchar(1000),
-  constraint fk_tbDocReserveRemoval_user foreign key (sys_user_id) references tbUser (id) on delete set null,
-  constraint fk_tbDocReserveRemoval_firm foreign key (firm_id) references tbFirm (id)
-);
-create index ix_tbDocReserveRemoval_docDt on tbDocReserveRemoval (docDt);
-
-create table tbDocReserveRemovalDet (
-  id integer not null primary key,
-  docReserveRemoval_id integer not null,
-  docRequest_id integer,
-  removeReserve smallint default 1 not null,
-  constraint fk_tbDocReserveRemovalDet_doc foreign key (docReserveRemoval_id) references tbDocReserveRemoval (id)
-    on delete cascade,
-  constraint fk_tbDocResRemovalDet_request foreign key (docRequest_id) references tbDocRequest (id)
-);
-create index ix_tbDocReserveRemovalDet_doc on tbDocReserveRemovalDet (docReserveRemoval_id);
-
-insert into tbTable (name, caption, tableType_id) values ('tbDocReserveRemoval', 'Снятия резервов', 3);
-insert into tbTable (name, caption, tableType_id) values ('tbDocReserveRemovalDet', 'Снятия резервов: заявки', 4);
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocReserveRemoval' and r.name = 'tbRegReserve';
--- A request reserves its goods and a sale shipping them releases the
--- reserve: both own movements of the reserve register.
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r where d.name in ('tbDocRequest', 'tbDocSale') and r.name = 'tbRegReserve';
-
-set term ^ ;
-
--- The posting rule of a reserve removal. A group's balance is what every
--- movement dated up to the removal left of it, the removal's own aside; a
--- group left at nothing gets no movement. A request named on two lines
--- would be released twice and is refused, as is a line without a request.
-create or alter procedure tbDocReserveRemoval_post (doc_id integer, actual smallint)
-returns (actError varchar(1000))
-as
-  declare t integer;
-  declare eol varchar(2);
-  declare docNo varchar(20);
-  declare dt timestamp;
-  declare deleted integer;
-  declare requestNo varchar(20);
-  declare lines integer;
-begin
-  actError = null;
-  eol = ascii_char(13) || ascii_char(10);
-  select first 1 id from tbTable where upper(name) = 'TBDOCRESERVEREMOVAL' into :t;
-  delete from tbRegReserve where table_id = :t and docId = :doc_id;
-  select count(*) from tbDocReserveRemovalDet where docReserveRemoval_id = :doc_id into :lines;
-  update tbDocReserveRemoval set docRequestQty = :lines where id = :doc_id and docRequestQty is distinct from :lines;
-  select docNo, docDt, isDeleted from tbDocReserveRemoval where id = :doc_id into :docNo, :dt, :deleted;
-  if (actual = 0 or deleted <> 0) then
-    exit;
-
-  if (exists(select 1 from tbDocReserveRemovalDet where docReserveRemoval_id = :doc_id and docRequest_id is null)) then
-    actError = 'Не указана заявка покупателя.';
-  for select coalesce(r.docNo, '') from tbDocReserveRemovalDet d join tbDocRequest r on r.id = d.docRequest_id
-        where d.docReserveRemoval_id = :doc_id
-        group by r.id, r.docNo having count(*) > 1
-        into :requestNo do
-    actError = left(iif(actError is null, '', actError || eol)
-      || 'Заявка покупателя № ' || :requestNo || ' указана в документе несколько раз.', 1000);
-  if (actError is not null) then
-    exit;
-
-  insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id,
-      contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
-    select :t, :doc_id, :docNo, :dt, g.docRequest_id, g.firm_id, g.warehouse_id, g.client_id, g.contract_id,
-        g.nomenclature_id, g.parent_nomenclature_id, g.okei_id,
-        iif(g.rest < 0, -g.rest, 0), iif(g.rest > 0, g.rest, 0)
-      from (select r.docRequest_id, r.firm_id, r.warehouse_id, r.client_id, r.contract_id, r.nomenclature_id,
-              r.parent_nomenclature_id, r.okei_id, sum(coalesce(r.reserve_in, 0) - coalesce(r.reserve_out, 0)) as rest
-            from tbRegReserve r
-            join tbDocReserveRemovalDet d on d.docRequest_id = r.docRequest_id
-            where d.docReserveRemoval_id = :doc_id and d.removeReserve = 1 and r.docDt <= :dt
-            group by r.docRequest_id, r.firm_id, r.warehouse_id, r.client_id, r.contract_id, r.nomenclature_id,
-              r.parent_nomenclature_id, r.okei_id) g
-      where g.rest <> 0;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocReturn', old.id, 'tbRegWarehouse');
 end^
 
 set term ; ^

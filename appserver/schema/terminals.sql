@@ -603,15 +603,12 @@ as
   declare journal varchar(40);
   declare price numeric(15, 4);
   declare delta numeric(18, 6);
-  declare eol varchar(2);
   declare problem varchar(200);
 begin
   actError = null;
-  select id from tbTable where name = 'tbDocVmInventory' into :t;
-  delete from tbRegVMGoods where table_id = :t and docId = :doc_id;
+  execute procedure ZX_MOVEMENTS_CLEAR('tbDocVmInventory', :doc_id, 'tbRegVMGoods') returning_values :t;
   if (actual = 0) then
     exit;
-  eol = ascii_char(13) || ascii_char(10);
   select d.docNo, d.docDt from tbDocVmInventory d where d.id = :doc_id into :docNo, :dt;
   if (dt is null) then
   begin
@@ -640,7 +637,7 @@ begin
     begin
       -- The errors stay within the column however many lines lack data.
       if (char_length(coalesce(actError, '')) < 900) then
-        actError = iif(actError is null, '', actError || eol) || 'Строка ' || n || ': ' || problem;
+        actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': ' || problem);
     end
     else if (delta <> 0) then
       insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id,
@@ -658,10 +655,7 @@ create or alter trigger tbDocVmInventory_reg for tbDocVmInventory
 active after delete position 20
 as
 begin
-  if (rdb$get_context('USER_TRANSACTION', 'ZX_FURL_RUN') is not null) then
-    exit;
-  delete from tbRegVMGoods r
-    where r.table_id = (select first 1 t.id from tbTable t where t.name = 'tbDocVmInventory') and r.docId = old.id;
+  execute procedure ZX_MOVEMENTS_DROP('tbDocVmInventory', old.id, 'tbRegVMGoods');
 end^
 
 set term ; ^

@@ -195,7 +195,6 @@ end^
 create or alter procedure tbDocDeliveryOrder_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare weight double precision;
   declare quantity double precision;
   declare status integer;
@@ -209,7 +208,6 @@ as
   declare line_quantity double precision;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select sum(weight), sum(quantity * coeff) from tbDocDeliveryOrderDetail where docDeliveryOrder_id = :doc_id
     into :weight, :quantity;
   select case when o.to_real_dt is not null or (o.to_table_id is null and o.from_real_dt is not null) then 3
@@ -228,9 +226,9 @@ begin
   if (type_id is null) then
     actError = 'Не указан тип наряда.';
   if (from_table_id is null and to_table_id is null) then
-    actError = iif(actError is null, '', actError || eol) || 'Не указаны ни отправитель, ни получатель.';
+    actError = ZX_POST_FAULT(actError, 'Не указаны ни отправитель, ни получатель.');
   if (startDt is not null and endDt is not null and endDt < startDt) then
-    actError = iif(actError is null, '', actError || eol) || 'Конечная дата доставки раньше начальной.';
+    actError = ZX_POST_FAULT(actError, 'Конечная дата доставки раньше начальной.');
   n = 0;
   for select nomenclature_id, quantity from tbDocDeliveryOrderDetail
         where docDeliveryOrder_id = :doc_id order by id
@@ -239,10 +237,9 @@ begin
   begin
     n = n + 1;
     if (nmk is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указан товар.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указан товар.');
     if (coalesce(line_quantity, 0) = 0) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Строка ' || n || ': не указано количество.',
-        1000);
+      actError = ZX_POST_FAULT(actError, 'Строка ' || n || ': не указано количество.');
   end
 end^
 
@@ -382,7 +379,6 @@ end^
 create or alter procedure tbDocWaybill_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare status integer;
   declare n integer;
   declare lo integer;
@@ -400,7 +396,6 @@ as
   declare t integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   execute procedure tbDocWaybill_release(:doc_id);
   execute procedure tbDocWaybill_summary(:doc_id);
   if (actual = 0) then
@@ -418,20 +413,19 @@ begin
              where x.docWaybill_id = :doc_id and x.trip_no = r.to_trip_no)))
         order by r.id into :row_id, :doc_no
   do
-    actError = left(iif(actError is null, '', actError || eol) || 'Наряд №' || coalesce(doc_no, '?')
-      || ': указана поездка, которой нет в путевом листе.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Наряд №' || coalesce(doc_no, '?')
+      || ': указана поездка, которой нет в путевом листе.');
   for select r.id, q.docNo from tbDocWaybillServiceReq r left join tbDocServiceRequest q on q.id = r.docServiceRequest_id
         where r.docWaybill_id = :doc_id and r.trip_no is not null and not exists(select 1 from tbDocWaybillTrip x
           where x.docWaybill_id = :doc_id and x.trip_no = r.trip_no)
         order by r.id into :row_id, :doc_no
   do
-    actError = left(iif(actError is null, '', actError || eol) || 'Сервисная заявка №' || coalesce(doc_no, '?')
-      || ': указана поездка, которой нет в путевом листе.', 1000);
+    actError = ZX_POST_FAULT(actError, 'Сервисная заявка №' || coalesce(doc_no, '?')
+      || ': указана поездка, которой нет в путевом листе.');
   if (exists(select 1 from tbDocWaybillOrder where docWaybill_id = :doc_id and docDeliveryOrder_id is null)) then
-    actError = left(iif(actError is null, '', actError || eol) || 'На странице нарядов есть строка без наряда.', 1000);
+    actError = ZX_POST_FAULT(actError, 'На странице нарядов есть строка без наряда.');
   if (exists(select 1 from tbDocWaybillServiceReq where docWaybill_id = :doc_id and docServiceRequest_id is null)) then
-    actError = left(iif(actError is null, '', actError || eol)
-      || 'На странице сервисных заявок есть строка без заявки.', 1000);
+    actError = ZX_POST_FAULT(actError, 'На странице сервисных заявок есть строка без заявки.');
 
   select waybillStatus_id from tbDocWaybill where id = :doc_id into :status;
   if (status is not distinct from 3) then
@@ -518,7 +512,6 @@ end^
 create or alter procedure tbDocServiceRequest_post (doc_id integer, actual smallint)
 returns (actError varchar(1000))
 as
-  declare eol varchar(2);
   declare docDt timestamp;
   declare execDt timestamp;
   declare employee_id integer;
@@ -544,7 +537,6 @@ as
   declare n integer;
 begin
   actError = null;
-  eol = ascii_char(13) || ascii_char(10);
   select r.docDt, r.execDt, r.employee_id, r.docWaybill_id, r.isDeparture, r.point_id, p.priceType_id, v.priceType_id
     from tbDocServiceRequest r
     left join tbPoint p on p.id = r.point_id
@@ -575,14 +567,12 @@ begin
     if (actual = 1) then
     begin
       if (nmk is null) then
-        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
-          || ': не указан товар.', 1000);
+        actError = ZX_POST_FAULT(actError, 'Запчасти, строка ' || n || ': не указан товар.');
       else if (base_price is null) then
-        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
-          || ': нет цены товара "' || coalesce(nmk_name, '') || '".', 1000);
+        actError = ZX_POST_FAULT(actError, 'Запчасти, строка ' || n
+          || ': нет цены товара "' || coalesce(nmk_name, '') || '".');
       if (coalesce(quantity, 0) = 0) then
-        actError = left(iif(actError is null, '', actError || eol) || 'Запчасти, строка ' || n
-          || ': не указано количество.', 1000);
+        actError = ZX_POST_FAULT(actError, 'Запчасти, строка ' || n || ': не указано количество.');
     end
   end
   if (actual = 1) then
@@ -594,11 +584,10 @@ begin
     begin
       n = n + 1;
       if (job_id is null) then
-        actError = left(iif(actError is null, '', actError || eol) || 'Работы, строка ' || n
-          || ': не указана работа.', 1000);
+        actError = ZX_POST_FAULT(actError, 'Работы, строка ' || n || ': не указана работа.');
     end
     if (coalesce(departure, 0) <> 0 and point_id is null) then
-      actError = left(iif(actError is null, '', actError || eol) || 'Не указана торговая точка выезда.', 1000);
+      actError = ZX_POST_FAULT(actError, 'Не указана торговая точка выезда.');
   end
 
   select sum(amount) from tbDocServiceRequestSpare where docServiceRequest_id = :doc_id into :spare_total;

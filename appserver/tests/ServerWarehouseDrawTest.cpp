@@ -92,7 +92,7 @@ public:
                                     "delete from tbRegWarehouse where table_id = :t and docId = %1; %2"
                                     "execute procedure ZX_WAREHOUSE_DRAW(1, %3, %4) returning_values :err; "
                                     "if (err is null) then "
-                                    "execute procedure ZX_WAREHOUSE_OUT(:t, %1, 'РАСХОД', %4, 1, %3); "
+                                    "execute procedure ZX_WAREHOUSE_MOVE(:t, %1, 'РАСХОД', %4, 1, %3, 0); "
                                     "res = coalesce(err, '-'); suspend; end")
                          .arg(docId)
                          .arg(linesSql(lines))
