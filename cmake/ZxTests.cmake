@@ -33,6 +33,8 @@ function(zx_test_environment_entries out)
     "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:quarantine_size_mb=8:max_malloc_fill_size=0:allocator_release_to_os_interval_ms=-1:"
     "LSAN_OPTIONS=string_prepend:suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0:"
     "UBSAN_OPTIONS=string_prepend:print_stacktrace=1:halt_on_error=1:"
+    # The same fonts whatever the machine has (testsupport/fonts.conf).
+    "FONTCONFIG_FILE=set:${PROJECT_SOURCE_DIR}/testsupport/fonts.conf"
     # Tests must not read or write the user's own folders.
     "XDG_DATA_HOME=set:${ZX_TEST_HOME}/data"
     "XDG_CONFIG_HOME=set:${ZX_TEST_HOME}/config"
