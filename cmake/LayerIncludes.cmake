@@ -26,8 +26,11 @@ set(_core "core/text;core/wire;core/connection;core/data;core/query;core/service
 # sees only its top, fleet/FleetServices.h.
 set(_fleet "fleet/kit" "fleet/link|fleet/payment|fleet/settings" "fleet/terminal" "fleet/machine" "fleet/documents"
     "fleet")
+# stock/ likewise, seen from above only through stock/StockServices.h; the
+# operators' documents sit over the warehouse's, whose inventory they reuse.
+set(_stock "stock/rules" "stock/warehouse|stock/registers" "stock/operators" "stock")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} "stock" "service" "audit|trade" "tasks"
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} ${_stock} "service" "audit|trade" "tasks"
     "logistics" "analysis" "app")
 # The subsystem libraries above the framework. A folder inside one of them
 # (fleet/machine) is a layer of that subsystem: the others reach it only
@@ -41,7 +44,7 @@ list(APPEND _subsystems "tasks")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.
-set(_chain_audit ${_core} "audit/formats" ${_fleet} "stock" "service" "audit|trade" "tasks" "logistics" "analysis" "app")
+set(_chain_audit ${_core} "audit/formats" ${_fleet} ${_stock} "service" "audit|trade" "tasks" "logistics" "analysis" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)
