@@ -17,9 +17,9 @@
 #include "core/text/Error.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
-#include "stock/BatchHistory.h"
-#include "stock/RegMovingInterfaces.h"
-#include "stock/fmRegMovingHistory.h"
+#include "stock/registers/BatchHistory.h"
+#include "stock/registers/RegMovingInterfaces.h"
+#include "stock/registers/fmRegMovingHistory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

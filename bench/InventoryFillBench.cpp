@@ -28,9 +28,9 @@
 
 #include "mainwindow/MainServices.h"
 #include "reference/ReferenceServices.h"
-#include "stock/GoodsDocuments.h"
 #include "stock/StockServices.h"
-#include "stock/fmNomenclatureFoldersDialog.h"
+#include "stock/rules/GoodsDocuments.h"
+#include "stock/rules/fmNomenclatureFoldersDialog.h"
 
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"

@@ -24,7 +24,7 @@
 #include "bench/FormBenchKit.h"
 #include "bench/GoodsGenerator.h"
 
-#include "stock/PriceListInterfaces.h"
+#include "stock/warehouse/PriceListInterfaces.h"
 
 #include "framework/base/FmInterface.h"
 #include "framework/forms/fmTable.h"

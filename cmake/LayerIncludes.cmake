@@ -26,12 +26,15 @@ set(_core "core/text;core/wire;core/connection;core/data;core/query;core/service
 # sees only its top, fleet/FleetServices.h.
 set(_fleet "fleet/kit" "fleet/link|fleet/payment|fleet/settings" "fleet/terminal" "fleet/machine" "fleet/documents"
     "fleet")
+# stock/ likewise, seen from above only through stock/StockServices.h; the
+# operators' documents sit over the warehouse's, whose inventory they reuse.
+set(_stock "stock/rules" "stock/warehouse|stock/registers" "stock/operators" "stock")
 # tasks/ is in rooms by concern the same way: the exchange plans sit over the
 # steps (the converter finds its plan through the steps' data module), the
 # provider's support over the account (it names the customer by the account).
 set(_tasks "tasks/steps|tasks/admin|tasks/account|tasks/notifications" "tasks/exchange|tasks/provider" "tasks")
 set(_chain_client ${_core} "core/gui" "framework/grid|framework/report" "framework/base" "framework/controls"
-    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} "stock" "service" "audit|trade" ${_tasks}
+    "framework/dialogs" "framework/forms" "mainwindow" "reference" "logistics/crm" ${_fleet} ${_stock} "service" "audit|trade" ${_tasks}
     "logistics" "analysis" "app")
 # The subsystem libraries above the framework. A folder inside one of them
 # (fleet/machine) is a layer of that subsystem: the others reach it only
@@ -45,7 +48,7 @@ list(APPEND _subsystems "tasks")
 set(_chain_server ${_core} "appserver/base" "appserver/simulator" "appserver")
 # The audit decoders are headless: they sit on the core alone, below the
 # subsystems that read audits and protocol descriptions.
-set(_chain_audit ${_core} "audit/formats" ${_fleet} "stock" "service" "audit|trade" ${_tasks} "logistics" "analysis" "app")
+set(_chain_audit ${_core} "audit/formats" ${_fleet} ${_stock} "service" "audit|trade" ${_tasks} "logistics" "analysis" "app")
 
 # Every folder with its position in each chain (-1 where it is not in it).
 set(_folders)

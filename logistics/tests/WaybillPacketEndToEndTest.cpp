@@ -29,7 +29,7 @@
 #include "logistics/waybills/WaybillPacket.h"
 #include "logistics/waybills/fmWaybillPrintDialog.h"
 #include "mainwindow/fmMain.h"
-#include "stock/fmDocEmplDistrDialog.h"
+#include "stock/operators/fmDocEmplDistrDialog.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 

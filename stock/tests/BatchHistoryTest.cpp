@@ -3,7 +3,7 @@
 // batches the last movement consumed; in the registers' own scale.
 
 #include "core/text/Error.h"
-#include "stock/BatchHistory.h"
+#include "stock/registers/BatchHistory.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

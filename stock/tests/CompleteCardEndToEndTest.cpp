@@ -17,8 +17,8 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
-#include "stock/CompleteInterfaces.h"
 #include "stock/tests/EntranceSuite.h"
+#include "stock/warehouse/CompleteInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

@@ -26,9 +26,9 @@
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EmplDistrInterfaces.h"
-#include "stock/EmplReturnInterfaces.h"
-#include "stock/fmDocEmplDistrDialog.h"
+#include "stock/operators/EmplDistrInterfaces.h"
+#include "stock/operators/EmplReturnInterfaces.h"
+#include "stock/operators/fmDocEmplDistrDialog.h"
 #include "stock/tests/EmplDistrSuite.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "stock/fmDocEmplDistrDialog.h"
-#include "stock/fmOperatorGoodsDialog.h"
+#include "stock/operators/fmDocEmplDistrDialog.h"
+#include "stock/operators/fmOperatorGoodsDialog.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "core/data/JTable.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
-#include "stock/EmplDistrLines.h"
+#include "stock/operators/EmplDistrLines.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDate>

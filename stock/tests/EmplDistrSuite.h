@@ -4,7 +4,7 @@
 // zx-server, with warehouses and operators of a test's own and the options
 // dialog of the server's forecast answered as its user would.
 
-#include "stock/fmOperatorGoodsDialog.h"
+#include "stock/operators/fmOperatorGoodsDialog.h"
 #include "stock/tests/WarehouseSuite.h"
 
 #include <QApplication>

@@ -9,8 +9,8 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EmplEntranceInterfaces.h"
-#include "stock/fmNomenclaturePriceDialog.h"
+#include "stock/operators/EmplEntranceInterfaces.h"
+#include "stock/rules/fmNomenclaturePriceDialog.h"
 #include "stock/tests/EmplOwnSuite.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -10,10 +10,10 @@
 #include "framework/forms/frPage.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EmplInvInterfaces.h"
-#include "stock/EmplPostingInterfaces.h"
-#include "stock/InventoryInterfaces.h"
+#include "stock/operators/EmplInvInterfaces.h"
+#include "stock/operators/EmplPostingInterfaces.h"
 #include "stock/tests/EmplOwnSuite.h"
+#include "stock/warehouse/InventoryInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QScopeGuard>

@@ -7,7 +7,7 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EmplShiftInterfaces.h"
+#include "stock/operators/EmplShiftInterfaces.h"
 #include "stock/tests/EmplOwnSuite.h"
 #include "testsupport/SuiteLabels.h"
 

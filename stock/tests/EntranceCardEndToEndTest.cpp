@@ -27,8 +27,8 @@
 #include "framework/grid/GridView.h"
 #include "framework/report/Report.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EntranceInterfaces.h"
 #include "stock/tests/EntranceSuite.h"
+#include "stock/warehouse/EntranceInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>

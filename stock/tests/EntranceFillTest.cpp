@@ -1,8 +1,8 @@
 // What a receipt takes from its supplier order, line by line, as a table of
 // cases, and the statements of the fill and of the payment page.
 
-#include "stock/EntranceFromOrder.h"
-#include "stock/GoodsPayments.h"
+#include "stock/rules/GoodsPayments.h"
+#include "stock/warehouse/EntranceFromOrder.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QStringList>

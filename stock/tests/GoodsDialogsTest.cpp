@@ -6,9 +6,9 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "framework/grid/DataSetModel.h"
-#include "stock/fmNomenclatureFoldersDialog.h"
-#include "stock/fmNomenclaturePriceDialog.h"
-#include "stock/fmPayments.h"
+#include "stock/rules/fmNomenclatureFoldersDialog.h"
+#include "stock/rules/fmNomenclaturePriceDialog.h"
+#include "stock/rules/fmPayments.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCheckBox>

@@ -8,10 +8,10 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "reference/ReferenceServices.h"
-#include "stock/GoodsLineRules.h"
 #include "stock/StockServices.h"
-#include "stock/fmNomenclatureFoldersDialog.h"
-#include "stock/fmNomenclaturePriceDialog.h"
+#include "stock/rules/GoodsLineRules.h"
+#include "stock/rules/fmNomenclatureFoldersDialog.h"
+#include "stock/rules/fmNomenclaturePriceDialog.h"
 #include "testsupport/ServerSuite.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -6,8 +6,8 @@
 #include "core/data/JTable.h"
 #include "core/text/Prompt.h"
 #include "mainwindow/MainServices.h"
-#include "stock/GoodsLineRules.h"
 #include "stock/StockServices.h"
+#include "stock/rules/GoodsLineRules.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDateTime>

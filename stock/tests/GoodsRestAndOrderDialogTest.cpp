@@ -4,7 +4,7 @@
 #include "core/text/Prompt.h"
 #include "framework/base/fmManager.h"
 #include "mainwindow/MainServices.h"
-#include "stock/fmGoodsRestAndOrderDialog.h"
+#include "stock/registers/fmGoodsRestAndOrderDialog.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCoreApplication>

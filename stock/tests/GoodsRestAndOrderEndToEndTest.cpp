@@ -26,8 +26,8 @@
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
-#include "stock/GoodsRestAndOrderInterfaces.h"
-#include "stock/fmGoodsRestAndOrderDialog.h"
+#include "stock/registers/GoodsRestAndOrderInterfaces.h"
+#include "stock/registers/fmGoodsRestAndOrderDialog.h"
 #include "stock/tests/EntranceSuite.h"
 #include "testsupport/SuiteLabels.h"
 

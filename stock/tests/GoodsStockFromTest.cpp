@@ -1,7 +1,7 @@
 // The stock FROM the warehouse documents and the operators' counts read,
 // over either register of goods: the statement text as the server expects it.
 
-#include "stock/GoodsDocuments.h"
+#include "stock/rules/GoodsDocuments.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

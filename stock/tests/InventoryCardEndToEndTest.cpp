@@ -12,9 +12,9 @@
 #include "framework/forms/frPage.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
-#include "stock/InventoryInterfaces.h"
-#include "stock/PostingInterfaces.h"
 #include "stock/tests/WarehouseSuite.h"
+#include "stock/warehouse/InventoryInterfaces.h"
+#include "stock/warehouse/PostingInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QScopeGuard>

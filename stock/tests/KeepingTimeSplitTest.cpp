@@ -6,7 +6,7 @@
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
 #include "mainwindow/MainServices.h"
-#include "stock/KeepingTimeSplit.h"
+#include "stock/rules/KeepingTimeSplit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QDate>

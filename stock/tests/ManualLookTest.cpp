@@ -12,18 +12,18 @@
 
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
+#include "framework/controls/FolderTree.h"
 #include "framework/dialogs/PrintReports.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmReg.h"
 #include "framework/forms/fmTable.h"
-#include "framework/controls/FolderTree.h"
 #include "framework/report/Report.h"
 #include "framework/report/ReportRenderer.h"
 #include "mainwindow/fmMain.h"
-#include "stock/EmplDistrInterfaces.h"
-#include "stock/ReserveRemovalInterfaces.h"
-#include "stock/fmReserveRemovalDialog.h"
+#include "stock/operators/EmplDistrInterfaces.h"
 #include "stock/tests/EmplDistrSuite.h"
+#include "stock/warehouse/ReserveRemovalInterfaces.h"
+#include "stock/warehouse/fmReserveRemovalDialog.h"
 
 #include <QApplication>
 #include <QDir>

@@ -23,8 +23,8 @@
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
-#include "stock/OrderInterfaces.h"
 #include "stock/tests/EntranceSuite.h"
+#include "stock/warehouse/OrderInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 
 #include "core/query/DatabaseStructure.h"
 #include "core/text/Error.h"
-#include "stock/RegMovingColumns.h"
+#include "stock/registers/RegMovingColumns.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>

@@ -11,9 +11,9 @@
 #include "framework/forms/frTable.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "mainwindow/fmMain.h"
-#include "stock/RegMovingInterfaces.h"
-#include "stock/fmRegMoving.h"
-#include "stock/fmRegMovingHistory.h"
+#include "stock/registers/RegMovingInterfaces.h"
+#include "stock/registers/fmRegMoving.h"
+#include "stock/registers/fmRegMovingHistory.h"
 #include "stock/tests/WarehouseSuite.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -9,8 +9,8 @@
 
 #include "framework/forms/frTable.h"
 #include "mainwindow/fmMain.h"
-#include "stock/fmRegMoving.h"
-#include "stock/fmRegMovingHistory.h"
+#include "stock/registers/fmRegMoving.h"
+#include "stock/registers/fmRegMovingHistory.h"
 #include "stock/tests/WarehouseSuite.h"
 
 #include <QApplication>

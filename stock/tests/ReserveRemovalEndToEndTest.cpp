@@ -12,9 +12,9 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "mainwindow/fmMain.h"
-#include "stock/ReserveRemovalInterfaces.h"
-#include "stock/fmReserveRemovalDialog.h"
 #include "stock/tests/WarehouseSuite.h"
+#include "stock/warehouse/ReserveRemovalInterfaces.h"
+#include "stock/warehouse/fmReserveRemovalDialog.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QCheckBox>

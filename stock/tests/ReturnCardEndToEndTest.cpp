@@ -23,8 +23,8 @@
 #include "framework/forms/fmTable.h"
 #include "framework/grid/GridView.h"
 #include "mainwindow/fmMain.h"
-#include "stock/ReturnInterfaces.h"
 #include "stock/tests/EntranceSuite.h"
+#include "stock/warehouse/ReturnInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>

@@ -10,8 +10,8 @@
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
 #include "mainwindow/fmMain.h"
-#include "stock/ShiftInterfaces.h"
 #include "stock/tests/WarehouseSuite.h"
+#include "stock/warehouse/ShiftInterfaces.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QTabWidget>

@@ -5,7 +5,7 @@
 // dialog of the stock fills answered as its user would.
 
 #include "core/text/Prompt.h"
-#include "stock/fmNomenclatureFoldersDialog.h"
+#include "stock/rules/fmNomenclatureFoldersDialog.h"
 #include "stock/tests/EntranceSuite.h"
 
 #include <QApplication>

@@ -25,8 +25,8 @@
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
 #include "stock/StockServices.h"
-#include "stock/WaybillGoods.h"
-#include "stock/fmDocEmplDistrDialog.h"
+#include "stock/operators/WaybillGoods.h"
+#include "stock/operators/fmDocEmplDistrDialog.h"
 #include "stock/tests/WarehouseSuite.h"
 #include "testsupport/SuiteLabels.h"
 

@@ -18,7 +18,7 @@
 #include "framework/grid/GridView.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
-#include "stock/fmPayments.h"
+#include "stock/rules/fmPayments.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/money/AccrualRules.h"
