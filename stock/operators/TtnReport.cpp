@@ -15,8 +15,8 @@ using K = TGoodsReportKit;
 
 constexpr double kTtnWidth = 277; // A4 landscape within margins of 10
 
-const QString kHeader = QStringLiteral("Header");
-const QString kLines = QStringLiteral("Lines");
+const QString kTtnHeader = QStringLiteral("Header");
+const QString kTtnLines = QStringLiteral("Lines");
 
 QString ttnHeaderSql()
 {
@@ -56,9 +56,9 @@ TReportTemplate TTtnReport::reportTemplate()
 {
     TReportTemplate t;
     t.variables.push_back({QStringLiteral("WAYBILL_PACKET"), QStringLiteral("''")});
-    t.queries.push_back(K::byId(kHeader, ttnHeaderSql()));
+    t.queries.push_back(K::byId(kTtnHeader, ttnHeaderSql()));
     t.queries.push_back(K::byId(
-        kLines, QStringLiteral("select coalesce(N.fullName, N.name) as nomenclature, N.marking, L.quantity, "
+        kTtnLines, QStringLiteral("select coalesce(N.fullName, N.name) as nomenclature, N.marking, L.quantity, "
                                "O.name as okei, L.keepingTime from tbDocEmplDistrDetail L "
                                "left join tbNomenclature N on N.id = L.nomenclature_id "
                                "left join tbOKEI O on O.id = L.okei_id where L.docEmplDistr_id = ? "
@@ -78,43 +78,43 @@ TReportTemplate TTtnReport::reportTemplate()
     form.objects.push_back(code);
     TReportText okpo = K::text(QStringLiteral("Okpo"), w - 60, 9, 60, 5,
                                Translate(QStringLiteral("по ОКПО")) + QStringLiteral(" ")
-                                   + K::field(kHeader, QStringLiteral("firm_okpo")),
+                                   + K::field(kTtnHeader, QStringLiteral("firm_okpo")),
                                true, 8);
     okpo.align = TReportAlign::Right;
     form.objects.push_back(okpo);
     form.objects.push_back(K::text(QStringLiteral("Caption"), 0, 8, w - 65, 8,
                                    Translate(QStringLiteral("ТОВАРНО-ТРАНСПОРТНАЯ НАКЛАДНАЯ №")) + QStringLiteral(" ")
-                                       + K::field(kHeader, QStringLiteral("docNo")) + QStringLiteral(" ")
+                                       + K::field(kTtnHeader, QStringLiteral("docNo")) + QStringLiteral(" ")
                                        + Translate(QStringLiteral("от")) + QStringLiteral(" ")
-                                       + K::field(kHeader, QStringLiteral("docDate")),
+                                       + K::field(kTtnHeader, QStringLiteral("docDate")),
                                    false, 12, true));
     page.bands.push_back(form);
 
     TReportBand parties = K::band(TReportBandKind::ReportTitle, QStringLiteral("Parties"), 44);
     ttnLine(parties, QStringLiteral("Car"), 0, QStringLiteral("Автомобиль:"),
-            K::field(kHeader, QStringLiteral("carModel")) + QStringLiteral(", ")
+            K::field(kTtnHeader, QStringLiteral("carModel")) + QStringLiteral(", ")
                 + Translate(QStringLiteral("гос. номер")) + QStringLiteral(" ")
-                + K::field(kHeader, QStringLiteral("carNumber")));
+                + K::field(kTtnHeader, QStringLiteral("carNumber")));
     ttnLine(parties, QStringLiteral("Driver"), 5.5, QStringLiteral("Водитель:"),
-            K::field(kHeader, QStringLiteral("driver")) + QStringLiteral(", ")
+            K::field(kTtnHeader, QStringLiteral("driver")) + QStringLiteral(", ")
                 + Translate(QStringLiteral("удостоверение №")) + QStringLiteral(" ")
-                + K::field(kHeader, QStringLiteral("driver_licence")));
+                + K::field(kTtnHeader, QStringLiteral("driver_licence")));
     ttnLine(parties, QStringLiteral("Consignor"), 11, QStringLiteral("Грузоотправитель:"),
-            K::field(kHeader, QStringLiteral("firm")) + QStringLiteral(", ")
-                + K::field(kHeader, QStringLiteral("firm_address")) + QStringLiteral(", ")
-                + Translate(QStringLiteral("тел.")) + QStringLiteral(" ") + K::field(kHeader, QStringLiteral("firm_phones")));
+            K::field(kTtnHeader, QStringLiteral("firm")) + QStringLiteral(", ")
+                + K::field(kTtnHeader, QStringLiteral("firm_address")) + QStringLiteral(", ")
+                + Translate(QStringLiteral("тел.")) + QStringLiteral(" ") + K::field(kTtnHeader, QStringLiteral("firm_phones")));
     ttnLine(parties, QStringLiteral("Consignee"), 16.5, QStringLiteral("Грузополучатель:"),
-            K::field(kHeader, QStringLiteral("firm")));
-    ttnLine(parties, QStringLiteral("Payer"), 22, QStringLiteral("Плательщик:"), K::field(kHeader, QStringLiteral("firm")));
+            K::field(kTtnHeader, QStringLiteral("firm")));
+    ttnLine(parties, QStringLiteral("Payer"), 22, QStringLiteral("Плательщик:"), K::field(kTtnHeader, QStringLiteral("firm")));
     ttnLine(parties, QStringLiteral("Loading"), 27.5, QStringLiteral("Пункт погрузки:"),
-            K::field(kHeader, QStringLiteral("warehouse")) + QStringLiteral(", ")
-                + K::field(kHeader, QStringLiteral("warehouse_address")) + QStringLiteral(", ")
+            K::field(kTtnHeader, QStringLiteral("warehouse")) + QStringLiteral(", ")
+                + K::field(kTtnHeader, QStringLiteral("warehouse_address")) + QStringLiteral(", ")
                 + Translate(QStringLiteral("тел.")) + QStringLiteral(" ")
-                + K::field(kHeader, QStringLiteral("warehouse_phones")));
+                + K::field(kTtnHeader, QStringLiteral("warehouse_phones")));
     ttnLine(parties, QStringLiteral("Unloading"), 33, QStringLiteral("Пункт разгрузки:"),
-            K::field(kHeader, QStringLiteral("point")) + QStringLiteral(", ")
-                + K::field(kHeader, QStringLiteral("point_address")) + QStringLiteral(", ")
-                + Translate(QStringLiteral("тел.")) + QStringLiteral(" ") + K::field(kHeader, QStringLiteral("point_phones")));
+            K::field(kTtnHeader, QStringLiteral("point")) + QStringLiteral(", ")
+                + K::field(kTtnHeader, QStringLiteral("point_address")) + QStringLiteral(", ")
+                + Translate(QStringLiteral("тел.")) + QStringLiteral(" ") + K::field(kTtnHeader, QStringLiteral("point_phones")));
     TReportText section = K::text(QStringLiteral("GoodsSection"), 0, 39, w, 5,
                                   Translate(QStringLiteral("ТОВАРНЫЙ РАЗДЕЛ")), false, 9, true);
     section.align = TReportAlign::Center;
@@ -131,14 +131,14 @@ TReportTemplate TTtnReport::reportTemplate()
             {30, Translate(QStringLiteral("Срок годности"))}},
            true);
     page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("LinesData"), 6, kLines);
+    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("LinesData"), 6, kTtnLines);
     K::row(lines, QStringLiteral("Line"), 6,
            {{12, QStringLiteral("[Line]")},
-            {40, K::field(kLines, QStringLiteral("marking"))},
-            {140, K::field(kLines, QStringLiteral("nomenclature"))},
-            {25, K::field(kLines, QStringLiteral("okei"))},
-            {30, K::quantity(kLines, QStringLiteral("quantity"))},
-            {30, K::field(kLines, QStringLiteral("keepingTime"))}},
+            {40, K::field(kTtnLines, QStringLiteral("marking"))},
+            {140, K::field(kTtnLines, QStringLiteral("nomenclature"))},
+            {25, K::field(kTtnLines, QStringLiteral("okei"))},
+            {30, K::quantity(kTtnLines, QStringLiteral("quantity"))},
+            {30, K::field(kTtnLines, QStringLiteral("keepingTime"))}},
            false, {1, 5});
     page.bands.push_back(lines);
     TReportBand total = K::band(TReportBandKind::Footer, QStringLiteral("Total"), 6);
@@ -156,10 +156,10 @@ TReportTemplate TTtnReport::reportTemplate()
 
     TReportBand signatures = K::band(TReportBandKind::ReportSummary, QStringLiteral("Signatures"), 26);
     const std::pair<const char*, QString> signs[] = {
-        {"Отпуск разрешил:", K::field(kHeader, QStringLiteral("firm_manager"))},
-        {"Главный (старший) бухгалтер:", K::field(kHeader, QStringLiteral("firm_accountant"))},
+        {"Отпуск разрешил:", K::field(kTtnHeader, QStringLiteral("firm_manager"))},
+        {"Главный (старший) бухгалтер:", K::field(kTtnHeader, QStringLiteral("firm_accountant"))},
         {"Отпуск груза произвёл:", QString()},
-        {"Груз к перевозке принял (водитель):", K::field(kHeader, QStringLiteral("driver"))},
+        {"Груз к перевозке принял (водитель):", K::field(kTtnHeader, QStringLiteral("driver"))},
         {"Груз получил:", QString()},
     };
     double top = 3;
