@@ -1,11 +1,13 @@
 // The deletion mark (request kind 44) on zx-server: a folder's mark covers
 // everything inside it, at any depth, in one request; an element or a row of
-// a table without folders is marked alone.
+// a table without folders is marked alone; a posted document marked deleted
+// leaves the registers until the mark is taken off.
 
 #include "appserver/tests/ServerTestKit.h"
 
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,26 @@ TEST_F(ServerDeletedMarkTest, AnElementAndARowWithoutFoldersAreMarkedAlone)
     EXPECT_EQ(marked(QStringLiteral("tbClient"), QStringLiteral("1, 2, 3, 4, 5, 6")), "2");
     mark(QStringLiteral("tbDocSale"), 1, true);
     EXPECT_EQ(marked(QStringLiteral("tbDocSale"), QStringLiteral("1, 2, 3, 4")), "1");
+}
+
+// A posted document marked deleted is posted no more: its movements leave
+// the registers with the mark and come back when it is taken off. The demo's
+// discounted sale moves the warehouse and the client's debt.
+TEST_F(ServerDeletedMarkTest, APostedDocumentsMovementsGoWithTheMarkAndComeBackWithout)
+{
+    const auto moves = [&] {
+        return FirstRowText(*client,
+               QStringLiteral("select (select count(*) || ' ' || coalesce(sum(quantity_out), 0) from tbRegWarehouse "
+                              "r where r.table_id = t.id and r.docId = 31) || ' | ' || (select count(*) || ' ' || "
+                              "coalesce(sum(amount_in), 0) from tbRegClient r where r.table_id = t.id and r.docId = "
+                              "31) from tbTable t where t.name = 'tbDocSale'"));
+    };
+    const QString posted = moves();
+    ASSERT_EQ(posted, "2 29.000000 | 1 1089.00");
+    mark(QStringLiteral("tbDocSale"), 31, true);
+    EXPECT_EQ(moves(), "0 0.000000 | 0 0.00");
+    mark(QStringLiteral("tbDocSale"), 31, false);
+    EXPECT_EQ(moves(), posted);
 }
 
 TEST_F(ServerDeletedMarkTest, AnExistingLoopEndsTheWalk)
