@@ -10,11 +10,13 @@
 #include "core/wire/JValue.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTime>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -46,7 +48,8 @@ public:
                      + QStringLiteral(" || ' | ' || ") + side("tbRegBankAccount", "bankAccount_id")
                      + QStringLiteral(" from rdb$database"));
     }
-    // A new order of the main firm two days ago, saved as the card saves it.
+    // A new order of the main firm two days ago in roubles, saved as the card
+    // saves it; the fields given add to or replace those.
     qint64 order(const std::vector<std::pair<const char*, TJValue>>& fields)
     {
         std::vector<std::pair<const char*, TJValue>> all{
@@ -57,7 +60,14 @@ public:
             {"currency_id", TJValue(1)},
             {"currencyRate", TJValue(1.0)},
         };
-        all.insert(all.end(), fields.begin(), fields.end());
+        for (const auto& f : fields) {
+            const auto given = std::find_if(all.begin(), all.end(),
+                                            [&](const auto& a) { return qstrcmp(a.first, f.first) == 0; });
+            if (given != all.end())
+                given->second = f.second;
+            else
+                all.push_back(f);
+        }
         return save("tbDocCashIncome", -1, all);
     }
 };
