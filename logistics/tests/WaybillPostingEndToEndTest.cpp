@@ -103,6 +103,42 @@ TEST_F(WaybillPostingEndToEnd, TheServerPostsTheDemoRoundsSummariesAndCrossField
               value(QStringLiteral("select count(*) from tbDocWaybill")));
 }
 
+// A round partly made: the trip never driven counts among the planned ones
+// only, and so do the machine services written on it. The demo's round is
+// put back as it was.
+TEST_F(WaybillPostingEndToEnd, ATripNeverDrivenCountsAsPlannedOnly)
+{
+    const QString done = waybillId("ПЛ-000016");
+    const QString trip =
+        value(QStringLiteral("select id from tbDocWaybillTrip where docWaybill_id = %1 and trip_no = 4").arg(done));
+    const QString counts = QStringLiteral("select planned_trip_count || '/' || real_trip_count || ' ' || "
+                                          "planned_vmService_count || '/' || real_vmService_count from tbDocWaybill "
+                                          "where id = ") + done;
+    const QString lastReal = QStringLiteral("select iif(w.max_real_dt = t.real_departure_dt, t.trip_no, 0) from "
+                                            "tbDocWaybill w join tbDocWaybillTrip t on t.docWaybill_id = w.id where "
+                                            "w.id = %1 and t.trip_no = %2");
+    const QString arrival =
+        value(QStringLiteral("select cast(real_arrival_dt as varchar(30)) from tbDocWaybillTrip where id = ") + trip);
+    const QString departure =
+        value(QStringLiteral("select cast(real_departure_dt as varchar(30)) from tbDocWaybillTrip where id = ") + trip);
+    ASSERT_FALSE(arrival.isEmpty());
+    ASSERT_EQ(value(QStringLiteral("select real_vmService_count from tbDocWaybillTrip where id = ") + trip),
+              QStringLiteral("1"));
+
+    exec(QStringLiteral("update tbDocWaybillTrip set real_arrival_dt = null, real_departure_dt = null where id = ")
+         + trip);
+    post(done);
+    EXPECT_EQ(value(counts), QStringLiteral("4/3 3/2"));
+    EXPECT_EQ(value(lastReal.arg(done, QStringLiteral("3"))), QStringLiteral("3"));
+
+    exec(QStringLiteral("update tbDocWaybillTrip set real_arrival_dt = cast('%1' as timestamp), real_departure_dt = "
+                        "cast('%2' as timestamp) where id = %3")
+             .arg(arrival, departure, trip));
+    post(done);
+    EXPECT_EQ(value(counts), QStringLiteral("4/4 3/3"));
+    EXPECT_EQ(value(lastReal.arg(done, QStringLiteral("4"))), QStringLiteral("4"));
+}
+
 // Trips numbered with a gap, a row naming a trip the waybill lacks and rows
 // without their order or request are posting errors; unposting clears them.
 TEST_F(WaybillPostingEndToEnd, WrongTripsAndRowsArePostingErrors)

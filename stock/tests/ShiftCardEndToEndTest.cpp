@@ -1,8 +1,9 @@
 // Transfers between warehouses as the storekeeper works them, on the real
 // card over the suite's zx-server: the fill with everything the sender
 // holds, the split of lines by the sender's batches' expiry dates, the save
-// that moves the same batches out of one warehouse and into the other, and
-// the shortage the server refuses.
+// that moves the same batches out of one warehouse and into the other, the
+// order in which a line without a date draws them, and the shortage the
+// server refuses.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -216,6 +217,35 @@ TEST_F(ShiftCardEndToEnd, ASplitTransferMovesTheSameBatchesAndAShortageIsShown)
     EXPECT_TRUE(more->PageControl->isTabVisible(errors));
     EXPECT_EQ(CellText(more->table, "actError"), "Строка 1: на складе не хватает товара \"Чипсы\": 2 в базовых единицах.");
     EXPECT_TRUE(movements(CellText(more->table, "id")).isEmpty());
+}
+
+// A line without an expiry date takes the sender's batches in the order every
+// outgoing document draws them: the undated first, then the earliest expiry,
+// and of equal expiry the batch that came in first. The batch that came in
+// first of all but keeps longest is left alone.
+TEST_F(ShiftCardEndToEnd, AnUndatedLineDrawsTheUndatedThenTheEarliestExpiryThenTheFirstReceived)
+{
+    TfmMain main(context);
+    main.show();
+    warehouse(9805);
+    warehouse(9806);
+    batch(9805, 14, 40, 10, demoAt(-12, QTime(9, 0)), "L", 11);
+    batch(9805, 14, 10, 3, demoAt(-8, QTime(9, 0)), "E1", 12);
+    batch(9805, 14, 10, 3, demoAt(-6, QTime(9, 0)), "E2", 13);
+    batch(9805, 14, 0, 2, demoAt(-5, QTime(9, 0)), "U", 14);
+
+    TfmCard* c = newTransfer(9805, 9806, demoAt(-2, QTime(12, 0)));
+    ASSERT_TRUE(c);
+    TJTable* l = lines(c);
+    l->append();
+    l->fieldByName(QStringLiteral("nomenclature_id"))->setAsInteger(14);
+    l->fieldByName(QStringLiteral("quantity"))->setAsFloat(6);
+    l->post();
+    ASSERT_TRUE(c->apply(true)) << CellText(c->table, "actError").toStdString() << asked().join(u'|').toStdString();
+    EXPECT_EQ(movements(CellText(c->table, "id")),
+              (QStringList{QStringLiteral("9805 1 E1 -3 10"), QStringLiteral("9805 1 E2 -1 10"),
+                           QStringLiteral("9805 1 U -2 -"), QStringLiteral("9806 1 E1 +3 10"),
+                           QStringLiteral("9806 1 E2 +1 10"), QStringLiteral("9806 1 U +2 -")}));
 }
 
 // The menu opens the transfers, with the demo's own among them.

@@ -17,11 +17,14 @@ using namespace zx;
 
 namespace {
 
-// A sound section with the values given, in the format's line order.
+// A sound section with the values given, in the format's line order; a null
+// date leaves the "Дата" line out.
 QString section(const QString& extra = QString(), const QString& amount = QStringLiteral("1500.50"),
-                const QString& start = QStringLiteral("СекцияДокумент=Платежное поручение"))
+                const QString& start = QStringLiteral("СекцияДокумент=Платежное поручение"),
+                const QString& date = QStringLiteral("03.06.2025"))
 {
-    return start + QStringLiteral("\nНомер=17\nДата=03.06.2025\nСумма=") + amount
+    const QString dateLine = date.isNull() ? QString() : QStringLiteral("Дата=") + date + u'\n';
+    return start + QStringLiteral("\nНомер=17\n") + dateLine + QStringLiteral("Сумма=") + amount
            + QStringLiteral("\nПлательщик=ООО \"Ромашка\"\nПолучатель=ООО «Вендинг»\n") + extra
            + QStringLiteral("КонецДокумента\n");
 }
@@ -144,11 +147,21 @@ TEST(BankStatementReader, TheCheckNamesTheFirstFaultBeforeAnythingIsMade)
         QString fault; // a piece of the message; empty: sound
     };
     const QString good = section() + section(QStringLiteral("ДатаСписано=04.06.2025\n"));
+    const QString payment = QStringLiteral("СекцияДокумент=Платежное поручение");
     const Case cases[] = {
         {"sound", good, {}},
         {"comma decimals", good + section(QString(), QStringLiteral("1500,50")), QStringLiteral("\"Сумма\" = \"1500,50\"")},
         {"no amount", section(QString(), QString()), QStringLiteral("\"Сумма\"")},
         {"debit date", section(QStringLiteral("ДатаСписано=2025-06-04\n")), QStringLiteral("\"ДатаСписано\"")},
+        // The payment's own date is required, unlike the debit date.
+        {"no date", section(QStringLiteral("ДатаСписано=04.06.2025\n"), QStringLiteral("1500.50"), payment, QString()),
+         QStringLiteral("\"Дата\" = \"\"")},
+        {"empty date", section(QString(), QStringLiteral("1500.50"), payment, QStringLiteral("")),
+         QStringLiteral("\"Дата\" = \"\"")},
+        {"ISO date", section(QString(), QStringLiteral("1500.50"), payment, QStringLiteral("2025-06-03")),
+         QStringLiteral("\"Дата\" = \"2025-06-03\"")},
+        {"no such day", good + section(QString(), QStringLiteral("1500.50"), payment, QStringLiteral("31.06.2025")),
+         QStringLiteral("\"Дата\" = \"31.06.2025\"")},
         {"long account", section(QStringLiteral("ПолучательРасчСчет=407028109380000123456\n")),
          QStringLiteral("длиннее 20 символов")},
         {"long BIK", section(QStringLiteral("ПлательщикБИК=0445252250\n")), QStringLiteral("\"ПлательщикБИК\"")},

@@ -386,6 +386,8 @@ TEST(CrmCalendarFonts, StatusAndLatenessChooseTheFont)
         QDateTime now;
         QColor color;
         bool strike, italic, changed;
+        // A task with no time at all: its moment is invalid.
+        bool timeless = false;
     };
     const QColor red(0xFF, 0, 0), black(Qt::black), olive(0x80, 0x80, 0), green(0, 0x80, 0);
     const Case cases[] = {
@@ -394,10 +396,14 @@ TEST(CrmCalendarFonts, StatusAndLatenessChooseTheFont)
         {2, moment, black, false, false, true}, {3, after, olive, false, false, true},
         {4, after, black, true, false, true},   {5, after, black, false, true, true},
         {6, after, green, false, false, true},  {7, after, QColor(), false, false, false},
+        // An open task without a time is late whatever the hour.
+        {1, before, red, false, false, true, true}, {2, before, red, false, false, true, true},
+        {3, before, olive, false, false, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.status << " " << c.now.toString().toStdString());
-        const TCalendarTaskFont f = CalendarTaskFont(c.status, c.now, moment);
+        SCOPED_TRACE(testing::Message() << c.status << " " << c.now.toString().toStdString()
+                                        << (c.timeless ? " without a time" : ""));
+        const TCalendarTaskFont f = CalendarTaskFont(c.status, c.now, c.timeless ? QDateTime() : moment);
         EXPECT_EQ(f.changed, c.changed);
         EXPECT_EQ(f.color, c.color);
         EXPECT_EQ(f.strikeOut, c.strike);
