@@ -11,9 +11,11 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace zx {
 
@@ -940,10 +942,32 @@ QString serviceOf(const QString& target, QString* database)
     return service;
 }
 
+// An empty answer does not always mean the end: a busy engine can answer
+// before the service's thread has written its next line, and a restore still
+// brings its database on line after its last line (an attachment made in
+// between is refused with "database shutdown"). Asks whether the service still
+// runs, waiting a moment when it does; bounded, so that a stuck service cannot
+// hang its caller.
+bool stillRunning(TStatus& st, IService* svc, std::vector<unsigned char>& buffer,
+                  std::chrono::steady_clock::time_point deadline)
+{
+    if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+    const unsigned char items[] = {isc_info_svc_running};
+    svc->query(st.get(), 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
+    if (buffer[0] != isc_info_svc_running)
+        return false;
+    const unsigned running =
+        unsigned(buffer[1]) | (unsigned(buffer[2]) << 8) | (unsigned(buffer[3]) << 16) | (unsigned(buffer[4]) << 24);
+    if (running)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return running != 0;
+}
+
 // Starts the service action that fill put into the start block and collects
 // its output lines. The service hands its output out a line at a time; an
-// empty line with nothing more to come ends it, and its failure comes back
-// through the status of a query.
+// empty line with nothing more to come ends it once the service no longer
+// runs, and its failure comes back through the status of a query.
 QStringList runService(const QString& service, const QString& user, const QString& password,
                        const std::function<void(TStatus&, IXpbBuilder*)>& fill)
 {
@@ -969,6 +993,7 @@ QStringList runService(const QString& service, const QString& user, const QStrin
     QStringList lines;
     const unsigned char items[] = {isc_info_svc_line};
     std::vector<unsigned char> buffer(16384);
+    auto quietLimit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
     for (;;) {
         svc->query(st.get(), 0, nullptr, sizeof items, items, unsigned(buffer.size()), buffer.data());
         const unsigned char* p = buffer.data();
@@ -989,10 +1014,11 @@ QStringList runService(const QString& service, const QString& user, const QStrin
             if (item == isc_info_svc_line && length > 0) {
                 lines << fromCp1251(QByteArray(reinterpret_cast<const char*>(p), int(length)));
                 more = true;
+                quietLimit = std::chrono::steady_clock::now() + std::chrono::minutes(10);
             }
             p += length;
         }
-        if (!more)
+        if (!more && !stillRunning(st, svc, buffer, quietLimit))
             break;
     }
     return lines;
