@@ -214,6 +214,12 @@ bool TfmSummary::openUserReport(int id, bool modal)
     o.categoryName = t.fieldByName(QStringLiteral("userReportCategory"))->asString();
     o.descr = t.fieldByName(QStringLiteral("descr"))->asString();
     o.isPublic = t.fieldByName(QStringLiteral("isPublic"))->asInteger() == 1;
+    // A report stored without a pivot definition (written by another program,
+    // or cut) names no list to build on: say so, rather than fail on an
+    // unnamed entity interface.
+    if (o.definitionXml.trimmed().isEmpty())
+        throw Error(TranslateFmt(QStringLiteral("Отчёт \"%\" не содержит описания сводной таблицы и не может быть открыт."),
+                                 {o.name}));
     const QString name = QStringLiteral("fi_summary_") + QString::number(id);
     if (TFmInterface* open = TfmManager::findFmInterface(name); open && !modal) {
         open->open({}, QStringLiteral("0"), false);

@@ -401,6 +401,18 @@ TEST_F(PivotEndToEnd, PinnedButtonsOpenTheReportOnceBesideTheLiveChooser)
     // A report deleted meanwhile is told gone.
     EXPECT_FALSE(TfmSummary::openUserReport(999999, false));
     EXPECT_EQ(prompt.lastQuestion().text, QStringLiteral("Отчёт №999999 был удалён."));
+
+    // A report kept without a definition is refused by name, and no window opens.
+    const int bare = FirstRowText(admin, QStringLiteral("select id from tbUserReport where name = 'Продажи за месяц'")).toInt();
+    ASSERT_EQ(FirstRowText(admin, QStringLiteral("select coalesce(reportXml, '') from tbUserReport where id = %1").arg(bare)), "");
+    try {
+        TfmSummary::openUserReport(bare, false);
+        ADD_FAILURE() << "opened a report without a definition";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Отчёт \"Продажи за месяц\" не содержит описания сводной таблицы и не может быть открыт."));
+    }
+    EXPECT_FALSE(windowOf(QStringLiteral("fi_summary_%1").arg(bare)));
 }
 
 TEST_F(PivotEndToEnd, PrintingBindsTheLevelsTheGridShowsAndThePeriod)
