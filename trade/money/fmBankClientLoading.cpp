@@ -474,8 +474,14 @@ void TfmBankClientLoading::btRunClick()
     // that would stop half way leaves nothing made.
     const TBankStatement statement(m_statement);
     const QString fault = statement.check();
-    if (!fault.isEmpty())
+    if (!fault.isEmpty()) {
+        // The rows of an earlier load are not this statement's result.
+        table.emptyTable();
+        tableAfterScroll();
+        grid->refreshFooters();
+        pages->setCurrentWidget(pgText);
         throw Error(fault);
+    }
     loadStatement(statement);
 }
 

@@ -28,8 +28,9 @@ class TJClient;
 // "Загрузка выписки банка": a statement in the client-bank exchange text
 // becomes posted incoming and outgoing payment orders, one result row per
 // document section with its status. The whole text is checked before
-// anything is made, so a malformed statement leaves the database as it was;
-// a second load finds the orders of the first and makes none twice.
+// anything is made, so a malformed, cut or inconsistent statement leaves the
+// database as it was; a second load finds the orders of the first and makes
+// none twice.
 class TfmBankClientLoading : public TInternalForm {
     Q_OBJECT
 public:

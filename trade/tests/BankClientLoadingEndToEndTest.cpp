@@ -216,7 +216,8 @@ TEST_F(BankClientLoadingEndToEnd, SectionsThatCannotBeLoadedSayWhyAndApostrophes
         // A payment out without its debit date goes by its own date; an
         // account without a BIK is made without a bank.
         + section(QStringLiteral("6"), QStringLiteral("ООО «Вендинг»"), firm, QStringLiteral("ТД Север"),
-                  QStringLiteral("40702810300000099999"));
+                  QStringLiteral("40702810300000099999"))
+        + QStringLiteral("КонецФайла\r\n");
     w->setStatementText(text);
     w->btRunClick();
     EXPECT_EQ(rows(*w), (QStringList{"1 2 Не найдено наименование плательщика.",
@@ -269,7 +270,8 @@ TEST_F(BankClientLoadingEndToEnd, AHostileFileGivesOneMessageAndLeavesTheDatabas
     bytes.append(toCp1251(section(QStringLiteral("999"), QStringLiteral("ООО «Ромашка»"),
                                   QStringLiteral("40702810438000099887"), QStringLiteral("ООО «Вендинг»"),
                                   QStringLiteral("40702810938000012345"))
-                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=1500,50"))));
+                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=1500,50"))
+                          + QStringLiteral("КонецФайла\r\n")));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.txt"));
     QFile out(path);
@@ -299,4 +301,91 @@ TEST_F(BankClientLoadingEndToEnd, AHostileFileGivesOneMessageAndLeavesTheDatabas
     ASSERT_TRUE(big.resize(kMaxBankStatementSize + 1));
     big.close();
     EXPECT_THROW(w->openFile(huge), Error);
+}
+
+namespace {
+
+// The demo's sample as its bank wrote it, in either code page: 866 has no
+// « », so the DOS copy writes plain quotes.
+QByteArray sampleBytes(bool dos)
+{
+    QFile f(kSample);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = f.readAll();
+    if (!dos)
+        return bytes;
+    QString text = fromCp1251(bytes);
+    text.replace(QStringLiteral("Кодировка=Windows"), QStringLiteral("Кодировка=DOS"))
+        .replace(QChar(0x00ab), QChar(u'"'))
+        .replace(QChar(0x00bb), QChar(u'"'));
+    return toCp866(text);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST_F(BankClientLoadingEndToEnd, ACutOrAlteredStatementIsRefusedWholeAndTheResultIsCleared)
+{
+    TfmMain main(context);
+    main.show();
+    TfmBankClientLoading* w = openWorkspace();
+    ASSERT_TRUE(w);
+    QTemporaryDir dir;
+    for (const bool dos : {false, true}) {
+        const QByteArray whole = sampleBytes(dos);
+        ASSERT_FALSE(whole.isEmpty());
+        const auto encode = [dos](const QString& text) { return dos ? toCp866(text) : toCp1251(text); };
+        const QByteArray end = encode(QStringLiteral("КонецФайла"));
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QStringList says;
+        } cases[] = {
+            // The copy stopped in the fourth payment: three whole ones before it.
+            {"cut inside a document", whole.left(whole.indexOf(encode(QStringLiteral("Сумма=38600.00")),
+                                                               whole.indexOf(encode(QStringLiteral("Номер=1189"))))
+                                                 + 9),
+             {QStringLiteral("Файл выписки неполный"), QStringLiteral("не закрыта строкой \"КонецДокумента\"")}},
+            {"cut after the last document", whole.left(whole.indexOf(end)),
+             {QStringLiteral("Файл выписки неполный"), QStringLiteral("\"КонецФайла\"")}},
+            // 42000.00 read as 42090.00: the account section's totals say otherwise.
+            {"one digit changed",
+             QByteArray(whole).replace(encode(QStringLiteral("Сумма=42000.00")), encode(QStringLiteral("Сумма=42090.00"))),
+             {QStringLiteral("Счёт \"40702810938000012345\""), QStringLiteral("поступило 59490.00"),
+              QStringLiteral("\"ВсегоПоступило\" = 59400.00")}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dos ? " (866)" : " (1251)"));
+            // A load that went well before: its rows are on the result page.
+            w->setStatementText(DecodeBankStatement(whole));
+            w->btRunClick();
+            ASSERT_EQ(w->table.recordCount(), 5);
+            const QString before = census();
+
+            ASSERT_TRUE(w->openFile(writeFile(dir, QStringLiteral("statement.txt"), c.bytes)));
+            QString message;
+            try {
+                w->btRunClick();
+            } catch (const Error& e) {
+                message = e.message();
+            }
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Выписка не загружена, ничего не создано."))) << message.toStdString();
+            for (const QString& piece : c.says)
+                EXPECT_TRUE(message.contains(piece)) << message.toStdString() << "\nwants: " << piece.toStdString();
+            EXPECT_EQ(census(), before);
+            EXPECT_EQ(w->table.recordCount(), 0);
+            EXPECT_EQ(w->grid->viewModel()->rowCount(), 0);
+            EXPECT_TRUE(w->edFragment->toPlainText().isEmpty());
+            EXPECT_EQ(w->pages->currentWidget(), w->pgText);
+        }
+    }
 }
