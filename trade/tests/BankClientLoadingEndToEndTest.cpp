@@ -389,3 +389,86 @@ TEST_F(BankClientLoadingEndToEnd, ACutOrAlteredStatementIsRefusedWholeAndTheResu
         }
     }
 }
+
+TEST_F(BankClientLoadingEndToEnd, PaymentsSharingANumberAreEachMadeAndAnOrderThatDiffersWaitsForTheUser)
+{
+    TfmMain main(context);
+    main.show();
+    TfmBankClientLoading* w = openWorkspace();
+    ASSERT_TRUE(w);
+    const QString firm = QStringLiteral("40702810938000012345");
+    // Two payments out with one number on one day: 14 000.00 to ТД Север,
+    // 20 000.00 to Кафе O'Brien.
+    const QString north = section(QStringLiteral("501"), QStringLiteral("ООО «Вендинг»"), firm,
+                                  QStringLiteral("ТД Север"), QStringLiteral("40702810300000012233"))
+                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=14000.00"));
+    const QString cafe = section(QStringLiteral("501"), QStringLiteral("ООО «Вендинг»"), firm,
+                                 QStringLiteral("Кафе O'Brien"), QStringLiteral("40702810300000044444"))
+                             .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=20000.00"));
+    const QString end = QStringLiteral("КонецФайла\r\n");
+    const auto amounts = [this] {
+        return value(QStringLiteral("select list(amount, ' ') from (select amount from tbDocBankExpense "
+                                    "where bankDocNo = '501' order by amount)"));
+    };
+
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w), (QStringList{"501 0 Документ создан", "501 0 Документ создан"}));
+    EXPECT_EQ(amounts(), "14000.00 20000.00");
+    EXPECT_EQ(value(QStringLiteral("select client_id from tbDocBankExpense where bankDocNo = '501' and amount = 20000")),
+              "3");
+
+    // Again, in either order: each payment finds its own order.
+    const QString made = census();
+    for (const QString& text : {north + cafe + end, cafe + north + end}) {
+        w->setStatementText(text);
+        w->btRunClick();
+        EXPECT_EQ(rows(*w), (QStringList{"501 1 Документ был создан ранее", "501 1 Документ был создан ранее"}));
+        EXPECT_EQ(census(), made);
+    }
+    // An order that is gone is made again, though the other shares its number.
+    exec(QStringLiteral("delete from tbDocBankExpense where bankDocNo = '501' and amount = 14000"));
+    w->setStatementText(cafe + north + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w), (QStringList{"501 1 Документ был создан ранее", "501 0 Документ создан"}));
+    EXPECT_EQ(amounts(), "14000.00 20000.00");
+
+    // The orders changed since: one's amount, the other's client. Neither
+    // is the payment made before, neither is made again unasked.
+    exec(QStringLiteral("update tbDocBankExpense set amount = 14500 where bankDocNo = '501' and amount = 14000"));
+    exec(QStringLiteral("update tbDocBankExpense set client_id = 2 where bankDocNo = '501' and amount = 20000"));
+    const QString changed = census();
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    const QStringList waiting = rows(*w);
+    ASSERT_EQ(waiting.size(), 2);
+    EXPECT_TRUE(waiting[0].startsWith(QStringLiteral("501 3 Ждёт решения: документ № ")));
+    EXPECT_TRUE(waiting[0].contains(QStringLiteral("сумма в выписке 14000.00, в документе 14500.00"))) << waiting[0].toStdString();
+    EXPECT_FALSE(waiting[0].contains(QStringLiteral("контрагент")));
+    EXPECT_TRUE(waiting[1].contains(
+        QStringLiteral("контрагент в выписке \"Кафе O'Brien\", в документе \"ООО \"Ромашка\"\"")))
+        << waiting[1].toStdString();
+    EXPECT_FALSE(waiting[1].contains(QStringLiteral("сумма")));
+    EXPECT_EQ(census(), changed);
+    // The waiting row shows the order it resembles, to be opened and compared.
+    for (w->table.first(); !w->table.eof(); w->table.next())
+        if (w->table.fieldByName(QStringLiteral("bankAmount"))->asFloat() > -14001)
+            break;
+    ASSERT_FALSE(w->table.eof());
+    w->tableAfterScroll();
+    EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("amount"))->asFloat(), -14500);
+    EXPECT_TRUE(w->btCreate->isEnabled());
+    EXPECT_FALSE(w->btClient->isEnabled());
+
+    // The user says it is another payment: its order is made, the changed
+    // one stays.
+    w->btCreateClick();
+    EXPECT_EQ(w->table.fieldByName(QStringLiteral("status"))->asString(), "Документ создан");
+    EXPECT_EQ(w->table.fieldByName(QStringLiteral("img"))->asInteger(), 0);
+    EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("amount"))->asFloat(), -14000);
+    EXPECT_FALSE(w->btCreate->isEnabled());
+    EXPECT_EQ(amounts(), "14000.00 14500.00 20000.00");
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w)[0], "501 1 Документ был создан ранее");
+}
