@@ -387,6 +387,8 @@ void TfmBankClientLoading::buildGrid()
     grid->setColumnsFitWidth(true);
     grid->setSortOnHeaderClick(true);
     grid->setRowLineCount(2);
+    // A status is read whole: a waiting row's says what differs and what to do.
+    grid->setRowAutoHeight(true);
     grid->setFooterVisible(true);
     grid->setFooterSummary(QStringLiteral("img"), skCount);
     grid->setFooterSummary(QStringLiteral("bankAmount"), skSum, QStringLiteral("###,###,###.##"));
@@ -831,10 +833,10 @@ bool TfmBankClientLoading::matchDocument(TRefSets& sets, const TBankStatement& s
     }
     findDocument(incoming, partial->id);
     finish(imgWaiting,
-           TranslateFmt(QStringLiteral("Ждёт решения: документ № % от % с тем же номером и датой платежа отличается: %. "
-                                       "Если это другой платёж, создайте его кнопкой \"Создать документ\"."),
-                        {partial->docNo, partial->docDt.date().toString(QStringLiteral("dd.MM.yyyy")),
-                         differs.join(QStringLiteral("; "))}));
+           TranslateFmt(QStringLiteral("Ждёт решения: %. У документа № % от % тот же номер и та же дата платежа; "
+                                       "если это другой платёж, создайте его кнопкой \"Создать документ\"."),
+                        {differs.join(QStringLiteral("; ")), partial->docNo,
+                         partial->docDt.date().toString(QStringLiteral("dd.MM.yyyy"))}));
     return true;
 }
 

@@ -442,11 +442,14 @@ TEST_F(BankClientLoadingEndToEnd, PaymentsSharingANumberAreEachMadeAndAnOrderTha
     w->btRunClick();
     const QStringList waiting = rows(*w);
     ASSERT_EQ(waiting.size(), 2);
-    EXPECT_TRUE(waiting[0].startsWith(QStringLiteral("501 3 Ждёт решения: документ № ")));
-    EXPECT_TRUE(waiting[0].contains(QStringLiteral("сумма в выписке 14000.00, в документе 14500.00"))) << waiting[0].toStdString();
+    // What differs comes first: it is what the narrow column shows.
+    EXPECT_TRUE(waiting[0].startsWith(QStringLiteral("501 3 Ждёт решения: сумма в выписке 14000.00, в документе 14500.00. "
+                                                     "У документа № ")))
+        << waiting[0].toStdString();
+    EXPECT_TRUE(waiting[0].contains(QStringLiteral("\"Создать документ\"")));
     EXPECT_FALSE(waiting[0].contains(QStringLiteral("контрагент")));
-    EXPECT_TRUE(waiting[1].contains(
-        QStringLiteral("контрагент в выписке \"Кафе O'Brien\", в документе \"ООО \"Ромашка\"\"")))
+    EXPECT_TRUE(waiting[1].startsWith(
+        QStringLiteral("501 3 Ждёт решения: контрагент в выписке \"Кафе O'Brien\", в документе \"ООО \"Ромашка\"\".")))
         << waiting[1].toStdString();
     EXPECT_FALSE(waiting[1].contains(QStringLiteral("сумма")));
     EXPECT_EQ(census(), changed);
