@@ -803,13 +803,23 @@ bool TfmBankClientLoading::matchDocument(TRefSets& sets, const TBankStatement& s
     };
 
     // Of the orders that differ, the one nearest the payment is shown.
+    // The row shows the order as the query found it: no second request.
+    const auto show = [&](const TFound& f) {
+        setText(table, "docNo", f.docNo);
+        if (f.docDt.isValid())
+            table.fieldByName(QStringLiteral("docDt"))->setAsDateTime(f.docDt);
+        table.fieldByName(QStringLiteral("amount"))->setAsFloat(incoming ? f.amount : -f.amount);
+        setText(table, "client", f.clientName.isEmpty() ? f.employeeName : f.clientName);
+        table.fieldByName(incoming ? QStringLiteral("docBankIncome_id") : QStringLiteral("docBankExpense_id"))
+            ->setAsInteger(f.id);
+    };
     const TFound* partial = nullptr;
     int nearest = -1;
     for (const TFound& f : found) {
         const int agrees = int(sameAmount(f, s)) + int(sameParty(f, s));
         if (agrees == 2) {
             claimed.insert(f.id);
-            findDocument(incoming, f.id);
+            show(f);
             finish(imgExisted, Translate(QStringLiteral("Документ был создан ранее")));
             return true;
         }
@@ -831,7 +841,7 @@ bool TfmBankClientLoading::matchDocument(TRefSets& sets, const TBankStatement& s
         differs << TranslateFmt(QStringLiteral("контрагент в выписке \"%\", в документе \"%\""),
                                 {counterparty(s), own.isEmpty() ? QStringLiteral("—") : own});
     }
-    findDocument(incoming, partial->id);
+    show(*partial);
     finish(imgWaiting,
            TranslateFmt(QStringLiteral("Ждёт решения: %. У документа № % от % тот же номер и та же дата платежа; "
                                        "если это другой платёж, создайте его кнопкой \"Создать документ\"."),

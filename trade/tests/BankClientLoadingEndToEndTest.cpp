@@ -425,6 +425,16 @@ TEST_F(BankClientLoadingEndToEnd, PaymentsSharingANumberAreEachMadeAndAnOrderTha
         w->btRunClick();
         EXPECT_EQ(rows(*w), (QStringList{"501 1 Документ был создан ранее", "501 1 Документ был создан ранее"}));
         EXPECT_EQ(census(), made);
+        // Each row shows its own order: its amount, its client, its id.
+        QStringList shown;
+        for (w->table.first(); !w->table.eof(); w->table.next())
+            shown << w->table.fieldByName(QStringLiteral("bankAmount"))->asString() + u' '
+                         + w->table.fieldByName(QStringLiteral("amount"))->asString() + u' '
+                         + w->table.fieldByName(QStringLiteral("client"))->asString() + u' '
+                         + value(QStringLiteral("select amount from tbDocBankExpense where id = ")
+                                 + w->table.fieldByName(QStringLiteral("docBankExpense_id"))->asString());
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"-14000 -14000 ТД Север 14000", "-20000 -20000 Кафе O'Brien 20000"}));
     }
     // An order that is gone is made again, though the other shares its number.
     exec(QStringLiteral("delete from tbDocBankExpense where bankDocNo = '501' and amount = 14000"));
