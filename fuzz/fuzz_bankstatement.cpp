@@ -1,8 +1,9 @@
 // A bank statement comes from a file or the clipboard, written by whatever
 // bank program the user has: the reader, the check and the name
-// normalisation take any bytes. Each section's fragment is a slice of the
-// text, the sections follow one another without overlapping, and every
-// section opens where the format says and closes on its end line.
+// normalisation take any bytes, and a text cut short is refused. Each
+// section's fragment is a slice of the text, the sections follow one another
+// without overlapping, and every section opens where the format says and
+// closes on its end line.
 #include "core/text/Error.h"
 #include "trade/money/BankStatement.h"
 
@@ -41,9 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             zx::IsSalaryPayment(value);
         }
     }
+    for (const zx::TStatementAccount& a : statement.accounts())
+        if (a.firstLine <= 0 || a.number.size() > text.size())
+            __builtin_trap();
     const QString fault = statement.check();
     // One message, never the hostile text itself.
     if (fault.size() > 1000)
+        __builtin_trap();
+    // A text cut short is never sound, whatever else it holds.
+    if (fault.isEmpty() && (!statement.endsWithEndOfFile() || statement.unclosedSectionLine() != 0))
         __builtin_trap();
     return 0;
 }

@@ -18,6 +18,9 @@ namespace {
 
 const QString kSectionStart = QStringLiteral("СекцияДокумент=");
 const QString kSectionEnd = QStringLiteral("КонецДокумента");
+const QString kAccountStart = QStringLiteral("СекцияРасчСчет");
+const QString kAccountEnd = QStringLiteral("КонецРасчСчет");
+const QString kEndOfFile = QStringLiteral("КонецФайла");
 
 // Calls line(start, length) for every line of the text; CR, LF and CR LF
 // each end one.
@@ -63,6 +66,22 @@ QString quoted(const QString& value)
 {
     constexpr int kShown = 40;
     return value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
+}
+
+// Sums of a hostile text may be many and large: they stop at a bound no
+// real account reaches instead of overflowing.
+void addKopecks(qint64& to, qint64 kopecks)
+{
+    constexpr qint64 kBound = qint64(1) << 60;
+    to = std::clamp(to + std::clamp(kopecks, -kBound, kBound), -kBound, kBound);
+}
+
+// Kopecks as the file writes a sum: "34000.00".
+QString kopecksText(qint64 kopecks)
+{
+    const qint64 a = kopecks < 0 ? -kopecks : kopecks;
+    return (kopecks < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 100) + u'.'
+           + QString::number(a % 100).rightJustified(2, u'0');
 }
 
 struct TLengthRule {
@@ -118,17 +137,58 @@ TBankStatement::TBankStatement(QString text) : m_text(std::move(text))
         RaiseErrorFmt(QStringLiteral("Текст выписки длиннее % МБ."), {int(kMaxBankStatementSize / (1024 * 1024))});
     TStatementSection open;
     bool inSection = false;
+    // The account section being read, when one is.
+    TStatementAccount* account = nullptr;
+    // The keys of the account section already read: of repeated keys the
+    // first counts, as in a document.
+    unsigned seen = 0;
     int lineNo = 0;
     const QStringView all(m_text);
     forEachLine(all, [&](qsizetype start, qsizetype length) {
         ++lineNo;
         const QStringView line = all.mid(start, length);
+        const QStringView bare = trimmed(line);
+        // A file cut short loses its last line first; blanks and a DOS end
+        // mark after it do not count.
+        if (!bare.isEmpty())
+            m_endOfFile = !inSection && bare == kEndOfFile;
         if (!inSection) {
             if (line.startsWith(kSectionStart, Qt::CaseInsensitive)) {
                 inSection = true;
+                account = nullptr;
                 open.lines.clear();
                 open.firstLine = lineNo;
                 open.lines.push_back({start, length});
+            } else if (bare == kAccountStart) {
+                m_accounts.emplace_back();
+                account = &m_accounts.back();
+                account->firstLine = lineNo;
+                seen = 0;
+            } else if (account) {
+                if (bare == kAccountEnd) {
+                    account = nullptr;
+                    return true;
+                }
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq <= 0)
+                    return true;
+                const QStringView key = line.left(eq);
+                const auto take = [&](unsigned bit, QString& to) {
+                    if (seen & bit)
+                        return;
+                    seen |= bit;
+                    to = trimmed(line.mid(eq + 1)).toString();
+                };
+                if (key == u"РасчСчет")
+                    take(1, account->number);
+                else if (key == u"НачальныйОстаток")
+                    take(2, account->opening);
+                else if (key == u"ВсегоПоступило")
+                    take(4, account->credit);
+                else if (key == u"ВсегоСписано")
+                    take(8, account->debit);
+                else if (key == u"КонечныйОстаток")
+                    take(16, account->closing);
             }
             return true;
         }
@@ -140,6 +200,8 @@ TBankStatement::TBankStatement(QString text) : m_text(std::move(text))
         }
         return true;
     });
+    if (inSection)
+        m_unclosedLine = open.firstLine;
 }
 
 QStringView TBankStatement::fragment(const TStatementSection& s) const
@@ -208,7 +270,58 @@ bool TBankStatement::parseDate(QStringView text, QDate* date)
     return true;
 }
 
+bool TBankStatement::parseKopecks(QStringView text, bool negative, qint64* kopecks)
+{
+    const bool minus = negative && text.startsWith(u'-');
+    if (minus)
+        text = text.mid(1);
+    // No more digits than parseAmount takes: the sum stays far inside qint64.
+    qsizetype i = 0;
+    qint64 v = 0;
+    while (i < text.size() && isDigit(text[i])) {
+        if (++i > 13)
+            return false;
+        v = v * 10 + (text[i - 1].unicode() - u'0');
+    }
+    if (i == 0)
+        return false;
+    int kopecksShown = 0;
+    if (i < text.size()) {
+        if (text[i] != u'.')
+            return false;
+        for (qsizetype k = i + 1; k < text.size(); ++k) {
+            if (!isDigit(text[k]) || ++kopecksShown > 2)
+                return false;
+            v = v * 10 + (text[k].unicode() - u'0');
+        }
+        if (kopecksShown == 0)
+            return false;
+    }
+    for (; kopecksShown < 2; ++kopecksShown)
+        v *= 10;
+    if (kopecks)
+        *kopecks = minus ? -v : v;
+    return true;
+}
+
 QString TBankStatement::check() const
+{
+    // A cut file is refused before its sections are read: what it lost
+    // cannot be told from what it kept.
+    if (m_unclosedLine > 0)
+        return TranslateFmt(QStringLiteral("Выписка не загружена, ничего не создано. Файл выписки неполный: секция "
+                                           "документа, начатая в строке %, не закрыта строкой \"КонецДокумента\"."),
+                            {m_unclosedLine});
+    if (!m_endOfFile)
+        return Translate(QStringLiteral("Выписка не загружена, ничего не создано. Файл выписки неполный: он не "
+                                        "кончается строкой \"КонецФайла\"."));
+    QString fault = checkSections();
+    if (fault.isEmpty())
+        fault = checkTotals();
+    return fault;
+}
+
+QString TBankStatement::checkSections() const
 {
     // Every key the check reads, found in one pass over a section's lines:
     // the lengths' keys, then the amount and the two dates.
@@ -268,6 +381,89 @@ QString TBankStatement::check() const
         // A debit date is not in every payment.
         if (!values[size_t(debitKey)].isEmpty() && !parseDate(values[size_t(debitKey)], nullptr))
             return fault(debitKey, Translate(QStringLiteral("ожидается дата вида ДД.ММ.ГГГГ")));
+    }
+    return QString();
+}
+
+QString TBankStatement::checkTotals() const
+{
+    const QString refused = Translate(QStringLiteral("Выписка не загружена, ничего не создано."));
+    // Per account: the bank's totals over all its account sections (some
+    // banks write one a day) and what the documents add up to.
+    struct TTotals {
+        bool hasCredit = true;
+        bool hasDebit = true;
+        qint64 credit = 0;
+        qint64 debit = 0;
+        qint64 creditDocs = 0;
+        qint64 debitDocs = 0;
+    };
+    QHash<QString, TTotals> totals;
+    std::vector<QString> order;
+    for (const TStatementAccount& a : m_accounts) {
+        // Without its number the section's totals belong to no document.
+        if (a.number.isEmpty())
+            continue;
+        QString fault;
+        // An empty or missing total is not checked; a written one must be a sum.
+        const auto read = [&](const QString& text, const char16_t* key, bool negative, qint64* kopecks) {
+            if (text.isEmpty())
+                return false;
+            if (fault.isEmpty() && !parseKopecks(text, negative, kopecks))
+                fault = TranslateFmt(QStringLiteral("% Секция счёта (строка %), счёт \"%\": \"%\" = \"%\" — "
+                                                    "ожидается число с точкой перед копейками."),
+                                     {refused, a.firstLine, quoted(a.number), QString::fromUtf16(key), quoted(text)});
+            return fault.isEmpty();
+        };
+        qint64 opening = 0, credit = 0, debit = 0, closing = 0;
+        const bool hasOpening = read(a.opening, u"НачальныйОстаток", true, &opening);
+        const bool hasCredit = read(a.credit, u"ВсегоПоступило", false, &credit);
+        const bool hasDebit = read(a.debit, u"ВсегоСписано", false, &debit);
+        const bool hasClosing = read(a.closing, u"КонечныйОстаток", true, &closing);
+        if (!fault.isEmpty())
+            return fault;
+        if (hasOpening && hasCredit && hasDebit && hasClosing && opening + credit - debit != closing)
+            return TranslateFmt(QStringLiteral("% Секция счёта (строка %), счёт \"%\": \"НачальныйОстаток\" % + "
+                                               "\"ВсегоПоступило\" % − \"ВсегоСписано\" % = %, а \"КонечныйОстаток\" = %."),
+                                {refused, a.firstLine, quoted(a.number), kopecksText(opening), kopecksText(credit),
+                                 kopecksText(debit), kopecksText(opening + credit - debit), kopecksText(closing)});
+        if (!totals.contains(a.number))
+            order.push_back(a.number);
+        TTotals& t = totals[a.number];
+        t.hasCredit = t.hasCredit && hasCredit;
+        t.hasDebit = t.hasDebit && hasDebit;
+        addKopecks(t.credit, credit);
+        addKopecks(t.debit, debit);
+    }
+    if (totals.isEmpty())
+        return QString();
+    for (const TStatementSection& s : m_sections) {
+        qint64 amount = 0;
+        if (!parseKopecks(value(s, u"Сумма"), false, &amount))
+            continue;
+        // A side may write its account under either key; it counts once.
+        const auto add = [&](const char16_t* key, const char16_t* other, qint64 TTotals::*sum) {
+            const QString first = value(s, key);
+            const QString second = value(s, other);
+            for (const QString& number : {first, second == first ? QString() : second}) {
+                const auto t = number.isEmpty() ? totals.end() : totals.find(number);
+                if (t != totals.end())
+                    addKopecks((*t).*sum, amount);
+            }
+        };
+        add(u"ПлательщикРасчСчет", u"ПлательщикСчет", &TTotals::debitDocs);
+        add(u"ПолучательРасчСчет", u"ПолучательСчет", &TTotals::creditDocs);
+    }
+    for (const QString& number : order) {
+        const TTotals& t = totals[number];
+        if (t.hasCredit && t.creditDocs != t.credit)
+            return TranslateFmt(QStringLiteral("% Счёт \"%\": по документам выписки поступило %, а в секции счёта "
+                                               "\"ВсегоПоступило\" = %."),
+                                {refused, quoted(number), kopecksText(t.creditDocs), kopecksText(t.credit)});
+        if (t.hasDebit && t.debitDocs != t.debit)
+            return TranslateFmt(QStringLiteral("% Счёт \"%\": по документам выписки списано %, а в секции счёта "
+                                               "\"ВсегоСписано\" = %."),
+                                {refused, quoted(number), kopecksText(t.debitDocs), kopecksText(t.debit)});
     }
     return QString();
 }

@@ -40,16 +40,34 @@ struct TStatementSection {
     qsizetype end() const { return lines.back().start + lines.back().length; }
 };
 
+// One account section, "СекцияРасчСчет" to "КонецРасчСчет": the bank's own
+// totals of one account over the statement's period, as written.
+struct TStatementAccount {
+    int firstLine = 0;
+    QString number;
+    QString opening;
+    QString credit;
+    QString debit;
+    QString closing;
+};
+
 class TBankStatement {
 public:
     // Splits the text at CR, LF or CR LF and collects the sections; a section
-    // not closed before the end is dropped, a nested opening line is an
-    // ordinary line and lines outside sections are ignored. Raises for a text
-    // over kMaxBankStatementSize characters.
+    // not closed before the end is dropped (check() refuses such a text), a
+    // nested opening line is an ordinary line and lines outside sections are
+    // read only for the account sections and the end of the file. Raises for
+    // a text over kMaxBankStatementSize characters.
     explicit TBankStatement(QString text);
 
     const QString& text() const { return m_text; }
     const std::vector<TStatementSection>& sections() const { return m_sections; }
+    const std::vector<TStatementAccount>& accounts() const { return m_accounts; }
+    // The last line that is not blank is "КонецФайла", outside any section.
+    bool endsWithEndOfFile() const { return m_endOfFile; }
+    // The line (1-based) that opened a document section the text never
+    // closes; 0 when every section is closed.
+    int unclosedSectionLine() const { return m_unclosedLine; }
 
     // The section's lines as they stand in the text.
     QStringView fragment(const TStatementSection& s) const;
@@ -59,21 +77,34 @@ public:
     // The value of key, else that of fallback when key's is empty.
     QString value(const TStatementSection& s, QStringView key, QStringView fallback) const;
 
-    // The first fault that would stop a load half way, checked over every
-    // section before anything is made: an amount that is not a positive
-    // number with "." decimals, a date that is not dd.MM.yyyy, a value longer
-    // than the column it goes to. Empty when the statement is sound; else one
-    // message naming the section's place, its "Номер" and the key.
+    // The first fault that refuses the statement whole, checked before
+    // anything is made: a text cut short (no "КонецФайла" at its end, or a
+    // document section left open); in a section, an amount that is not a
+    // positive number with "." decimals, a date that is not dd.MM.yyyy, a
+    // value longer than the column it goes to; for an account the file
+    // carries, documents that do not add up to the account section's totals,
+    // or totals that do not add up to its closing balance. Empty when the
+    // statement is sound; else one message naming the place and the values.
     QString check() const;
 
     // The amount of a checked section ("1500.50" is 1500.5).
     static bool parseAmount(QStringView text, double* amount);
     // A date of the format: dd.MM.yyyy whatever the user's locale.
     static bool parseDate(QStringView text, QDate* date);
+    // A sum in kopecks, counted without rounding: digits, then "." and one
+    // or two digits; a leading "-" only when negative is allowed (a
+    // balance may be overdrawn). "1500.5" is 150050.
+    static bool parseKopecks(QStringView text, bool negative, qint64* kopecks);
 
 private:
+    QString checkSections() const;
+    QString checkTotals() const;
+
     QString m_text;
     std::vector<TStatementSection> m_sections;
+    std::vector<TStatementAccount> m_accounts;
+    bool m_endOfFile = false;
+    int m_unclosedLine = 0;
 };
 
 // A statement's or a directory's name made comparable: the long forms of the

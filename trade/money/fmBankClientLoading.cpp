@@ -31,6 +31,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -71,15 +72,15 @@ void setId(TDataSet& t, const char* name, qint64 value)
 }
 
 // The status pictures, drawn here: a green tick for an order made, a blue
-// sheet for one made before, a red cross for a section left undone and a
-// grey dot kept for the fourth place of the list.
+// sheet for one made before, a red cross for a section left undone and an
+// amber mark for a payment that waits for the user.
 QIcon statusPicture(int kind)
 {
     QPixmap pixmap(32, 32);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colours[] = {QColor(46, 160, 67), QColor(52, 101, 164), QColor(204, 0, 0), QColor(150, 150, 150)};
+    const QColor colours[] = {QColor(46, 160, 67), QColor(52, 101, 164), QColor(204, 0, 0), QColor(230, 145, 0)};
     p.setPen(Qt::NoPen);
     p.setBrush(colours[kind]);
     p.drawEllipse(QRectF(3, 3, 26, 26));
@@ -103,10 +104,25 @@ QIcon statusPicture(int kind)
         p.drawLine(QPointF(11, 11), QPointF(21, 21));
         p.drawLine(QPointF(21, 11), QPointF(11, 21));
         break;
+    case 3:
+        p.drawLine(QPointF(16, 9), QPointF(16, 17.5));
+        p.drawPoint(QPointF(16, 22.5));
+        break;
     default:
         break;
     }
     return QIcon(pixmap);
+}
+
+// A sum as the statement writes it, for the messages.
+QString sumText(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}
+
+qint64 kopecks(double amount)
+{
+    return qRound64(amount * 100);
 }
 
 } // namespace
@@ -124,6 +140,10 @@ struct TfmBankClientLoading::TRefSets {
     TJTable expense;
     TJTable income;
     qint64 rouble = -1;
+    // The orders already given to a payment of this load: a second payment
+    // with the same number and date is not the first one made before.
+    QSet<qint64> claimedIncomes;
+    QSet<qint64> claimedExpenses;
 };
 
 // What one section says, and what the load found for it.
@@ -217,6 +237,9 @@ TfmBankClientLoading::TfmBankClientLoading(QWidget* parent) : TInternalForm(pare
     btEmployee = new QPushButton(QStringLiteral("Создать сотрудника"), pgResult);
     btEmployee->setObjectName(QStringLiteral("btEmployee"));
     btEmployee->setEnabled(false);
+    btCreate = new QPushButton(QStringLiteral("Создать документ"), pgResult);
+    btCreate->setObjectName(QStringLiteral("btCreate"));
+    btCreate->setEnabled(false);
     btRun2 = new QPushButton(QStringLiteral("Загрузить"), pgResult);
     btRun2->setObjectName(QStringLiteral("btRun2"));
     btRun2->setIcon(QIcon::fromTheme(QStringLiteral("go-next")));
@@ -242,6 +265,7 @@ TfmBankClientLoading::TfmBankClientLoading(QWidget* parent) : TInternalForm(pare
     auto* resultButtons = new QHBoxLayout;
     resultButtons->addWidget(btClient);
     resultButtons->addWidget(btEmployee);
+    resultButtons->addWidget(btCreate);
     resultButtons->addWidget(btRun2);
     resultButtons->addStretch(1);
     auto* resultLayout = new QVBoxLayout(pgResult);
@@ -260,6 +284,7 @@ TfmBankClientLoading::TfmBankClientLoading(QWidget* parent) : TInternalForm(pare
     connect(btRun2, &QPushButton::clicked, this, [this] { Guarded([this] { btRunClick(); }); });
     connect(btClient, &QPushButton::clicked, this, [this] { Guarded([this] { btClientClick(); }); });
     connect(btEmployee, &QPushButton::clicked, this, [this] { Guarded([this] { btEmployeeClick(); }); });
+    connect(btCreate, &QPushButton::clicked, this, [this] { Guarded([this] { btCreateClick(); }); });
     connect(grid, &GridView::cellDoubleClicked, this, [this] { Guarded([this] { openCurrentDocument(); }); });
     grid->installEventFilter(this);
 
@@ -362,6 +387,8 @@ void TfmBankClientLoading::buildGrid()
     grid->setColumnsFitWidth(true);
     grid->setSortOnHeaderClick(true);
     grid->setRowLineCount(2);
+    // A status is read whole: a waiting row's says what differs and what to do.
+    grid->setRowAutoHeight(true);
     grid->setFooterVisible(true);
     grid->setFooterSummary(QStringLiteral("img"), skCount);
     grid->setFooterSummary(QStringLiteral("bankAmount"), skSum, QStringLiteral("###,###,###.##"));
@@ -474,8 +501,14 @@ void TfmBankClientLoading::btRunClick()
     // that would stop half way leaves nothing made.
     const TBankStatement statement(m_statement);
     const QString fault = statement.check();
-    if (!fault.isEmpty())
+    if (!fault.isEmpty()) {
+        // The rows of an earlier load are not this statement's result.
+        table.emptyTable();
+        tableAfterScroll();
+        grid->refreshFooters();
+        pages->setCurrentWidget(pgText);
         throw Error(fault);
+    }
     loadStatement(statement);
 }
 
@@ -555,7 +588,8 @@ void TfmBankClientLoading::loadRefSets(TRefSets& sets)
     sets.loaded = true;
 }
 
-void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st, const TStatementSection& section)
+TfmBankClientLoading::TSection TfmBankClientLoading::readSection(const TBankStatement& st,
+                                                                 const TStatementSection& section)
 {
     TSection s;
     const auto v = [&](const char16_t* key) { return st.value(section, QStringView(key)); };
@@ -581,9 +615,23 @@ void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st,
     s.receiverBik = v(u"ПолучательБИК");
     s.receiverBank = v(u"ПолучательБанк1");
     s.receiverCorr = v(u"ПолучательКорсчет");
+    return s;
+}
 
-    table.append();
-    table.fieldByName(QStringLiteral("id"))->setAsInteger(m_counter++);
+void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st, const TStatementSection& section,
+                                       bool force)
+{
+    TSection s = readSection(st, section);
+    if (force) {
+        // What the row showed of the order it resembled goes.
+        table.edit();
+        for (const char* name : {"docNo", "docDt", "amount", "client", "docBankIncome_id", "docBankExpense_id",
+                                 "no_client", "no_employee"})
+            table.fieldByName(QLatin1String(name))->clear();
+    } else {
+        table.append();
+        table.fieldByName(QStringLiteral("id"))->setAsInteger(m_counter++);
+    }
     setText(table, "fragment", st.fragment(section).toString());
     table.fieldByName(QStringLiteral("img"))->setAsInteger(imgNotCreated);
     setText(table, "bankDocNo", s.number);
@@ -626,8 +674,8 @@ void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st,
         s.accountId = fieldId(account, QStringLiteral("id"));
         s.currencyId = fieldId(account, QStringLiteral("currency_id"));
 
-        if (findDocument(!s.outgoing, s, 0))
-            return finish(imgExisted, Translate(QStringLiteral("Документ был создан ранее")));
+        if (!force && matchDocument(sets, st, section, s))
+            return;
 
         s.salary = s.outgoing && IsSalaryPayment(s.purpose);
         if (s.salary) {
@@ -655,9 +703,10 @@ void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st,
         }
 
         const qint64 id = createDocument(sets, s);
+        (s.outgoing ? sets.claimedExpenses : sets.claimedIncomes).insert(id);
         table.fieldByName(s.outgoing ? QStringLiteral("docBankExpense_id") : QStringLiteral("docBankIncome_id"))
             ->setAsInteger(id);
-        findDocument(!s.outgoing, s, id);
+        findDocument(!s.outgoing, id);
         finish(imgCreated, Translate(QStringLiteral("Документ создан")));
     } catch (const Error& e) {
         // The load ends here; the row says why, and keeps the order when
@@ -668,7 +717,140 @@ void TfmBankClientLoading::loadSection(TRefSets& sets, const TBankStatement& st,
     }
 }
 
-bool TfmBankClientLoading::findDocument(bool incoming, const TSection& s, qint64 id)
+bool TfmBankClientLoading::matchDocument(TRefSets& sets, const TBankStatement& st, const TStatementSection& section,
+                                         const TSection& s)
+{
+    const bool incoming = !s.outgoing;
+    TJTable docs;
+    docs.JClient = m_client;
+    docs.SQL = {QStringLiteral("select Main.id, Main.docNo, Main.docDt, Main.amount, Main.client_id, C.name as clientName, "
+                               "C.fullName as clientFullName, C.inn as clientInn, C.isPhysicalPerson")
+                + (incoming ? QStringLiteral(" from tbDocBankIncome Main "
+                                             "left join tbClient C on C.id = Main.client_id "
+                                             "left join tbBankAccount BA on BA.id = Main.from_bankAccount_id ")
+                            : QStringLiteral(", Main.employee_id, E.name as employeeName from tbDocBankExpense Main "
+                                             "left join tbClient C on C.id = Main.client_id "
+                                             "left join tbEmployee E on E.id = Main.employee_id "
+                                             "left join tbBankAccount BA on BA.id = Main.bankAccount_id "))
+                + QStringLiteral("where Main.firm_id = ? and Main.bankDocNo = ? and Main.bankDocDt = ? "
+                                 "and (BA.accountNumber is null or BA.accountNumber = ?) order by Main.id")};
+    docs.addParam(TJValue(s.firmId));
+    docs.addParam(TJValue(s.number));
+    docs.addParam(TJValue::fromDateTime(s.date));
+    docs.addParam(TJValue(s.payerAccount));
+    docs.selectFromDB(kTimeout);
+
+    struct TFound {
+        qint64 id = 0;
+        QString docNo;
+        QDateTime docDt;
+        double amount = 0;
+        qint64 clientId = 0;
+        QString clientName;
+        TBankParties client;
+        qint64 employeeId = 0;
+        QString employeeName;
+    };
+    std::vector<TFound> found;
+    QSet<qint64>& claimed = incoming ? sets.claimedIncomes : sets.claimedExpenses;
+    for (docs.first(); !docs.eof(); docs.next()) {
+        TFound f;
+        f.id = fieldId(docs, QStringLiteral("id"));
+        if (claimed.contains(f.id))
+            continue;
+        f.docNo = fieldText(docs, QStringLiteral("docNo"));
+        if (const TField* dt = docs.fieldByName(QStringLiteral("docDt")); !dt->isNull())
+            f.docDt = dt->asDateTime();
+        f.amount = docs.fieldByName(QStringLiteral("amount"))->asFloat();
+        f.clientId = fieldId(docs, QStringLiteral("client_id"));
+        f.clientName = fieldText(docs, QStringLiteral("clientName"));
+        if (f.clientId > 0)
+            f.client.add(f.clientId, f.clientName, fieldText(docs, QStringLiteral("clientFullName")),
+                         fieldText(docs, QStringLiteral("clientInn")),
+                         fieldId(docs, QStringLiteral("isPhysicalPerson")) != 0, false);
+        if (!incoming) {
+            f.employeeId = fieldId(docs, QStringLiteral("employee_id"));
+            f.employeeName = fieldText(docs, QStringLiteral("employeeName"));
+        }
+        found.push_back(std::move(f));
+    }
+    if (found.empty())
+        return false;
+
+    // The counterparty agrees when the load would find the order's own
+    // client (or employee) for the payment, by the same rules.
+    const auto salary = [](const TSection& t) { return t.outgoing && IsSalaryPayment(t.purpose); };
+    const auto counterparty = [](const TSection& t) { return t.outgoing ? t.receiver : t.payer; };
+    const auto sameAmount = [](const TFound& f, const TSection& t) { return kopecks(f.amount) == kopecks(t.amount); };
+    const auto sameParty = [&](const TFound& f, const TSection& t) {
+        if (salary(t))
+            return f.employeeId > 0 && f.employeeName.trimmed().compare(t.receiver.trimmed(), Qt::CaseInsensitive) == 0;
+        return f.clientId > 0
+               && FindStatementClient(f.client, counterparty(t), t.outgoing ? t.receiverInn : t.payerInn) != nullptr;
+    };
+    // An order that is another payment's of this statement, whole, is that
+    // payment's and no partial match of this one, whichever comes first.
+    const auto anotherPayments = [&](const TFound& f) {
+        for (const TStatementSection& other : st.sections()) {
+            if (&other == &section || st.value(other, u"Номер") != s.number)
+                continue;
+            TSection t = readSection(st, other);
+            t.outgoing = s.outgoing;
+            if (t.date == s.date && sameAmount(f, t) && sameParty(f, t))
+                return true;
+        }
+        return false;
+    };
+
+    // Of the orders that differ, the one nearest the payment is shown.
+    // The row shows the order as the query found it: no second request.
+    const auto show = [&](const TFound& f) {
+        setText(table, "docNo", f.docNo);
+        if (f.docDt.isValid())
+            table.fieldByName(QStringLiteral("docDt"))->setAsDateTime(f.docDt);
+        table.fieldByName(QStringLiteral("amount"))->setAsFloat(incoming ? f.amount : -f.amount);
+        setText(table, "client", f.clientName.isEmpty() ? f.employeeName : f.clientName);
+        table.fieldByName(incoming ? QStringLiteral("docBankIncome_id") : QStringLiteral("docBankExpense_id"))
+            ->setAsInteger(f.id);
+    };
+    const TFound* partial = nullptr;
+    int nearest = -1;
+    for (const TFound& f : found) {
+        const int agrees = int(sameAmount(f, s)) + int(sameParty(f, s));
+        if (agrees == 2) {
+            claimed.insert(f.id);
+            show(f);
+            finish(imgExisted, Translate(QStringLiteral("Документ был создан ранее")));
+            return true;
+        }
+        if (agrees > nearest && !anotherPayments(f)) {
+            partial = &f;
+            nearest = agrees;
+        }
+    }
+    if (!partial)
+        return false;
+    // Numbering starts again and two payments may share a number and a
+    // date: the user tells a second payment from an order since changed.
+    QStringList differs;
+    if (!sameAmount(*partial, s))
+        differs << TranslateFmt(QStringLiteral("сумма в выписке %, в документе %"),
+                                {sumText(s.amount), sumText(partial->amount)});
+    if (!sameParty(*partial, s)) {
+        const QString own = salary(s) ? partial->employeeName : partial->clientName;
+        differs << TranslateFmt(QStringLiteral("контрагент в выписке \"%\", в документе \"%\""),
+                                {counterparty(s), own.isEmpty() ? QStringLiteral("—") : own});
+    }
+    show(*partial);
+    finish(imgWaiting,
+           TranslateFmt(QStringLiteral("Ждёт решения: %. У документа № % от % тот же номер и та же дата платежа; "
+                                       "если это другой платёж, создайте его кнопкой \"Создать документ\"."),
+                        {differs.join(QStringLiteral("; ")), partial->docNo,
+                         partial->docDt.date().toString(QStringLiteral("dd.MM.yyyy"))}));
+    return true;
+}
+
+bool TfmBankClientLoading::findDocument(bool incoming, qint64 id)
 {
     TJTable doc;
     doc.JClient = m_client;
@@ -682,17 +864,8 @@ bool TfmBankClientLoading::findDocument(bool incoming, const TSection& s, qint64
                          "left join tbClient C on C.id = Main.client_id "
                          "left join tbEmployee E on E.id = Main.employee_id "
                          "left join tbBankAccount BA on BA.id = Main.bankAccount_id where ");
-    if (id > 0) {
-        sql += QStringLiteral("Main.id = ?");
-        doc.addParam(TJValue(id));
-    } else {
-        sql += QStringLiteral("Main.firm_id = ? and Main.bankDocNo = ? and Main.bankDocDt = ? "
-                              "and (BA.accountNumber is null or BA.accountNumber = ?)");
-        doc.addParam(TJValue(s.firmId));
-        doc.addParam(TJValue(s.number));
-        doc.addParam(TJValue::fromDateTime(s.date));
-        doc.addParam(TJValue(s.payerAccount));
-    }
+    sql += QStringLiteral("Main.id = ?");
+    doc.addParam(TJValue(id));
     doc.SQL = {sql};
     doc.selectFromDB(kTimeout);
     if (doc.isEmpty())
@@ -836,6 +1009,7 @@ void TfmBankClientLoading::tableAfterScroll()
     const bool row = table.active() && !table.isEmpty();
     btClient->setEnabled(row && fieldId(table, QStringLiteral("no_client")) == 1);
     btEmployee->setEnabled(row && fieldId(table, QStringLiteral("no_employee")) == 1);
+    btCreate->setEnabled(row && fieldId(table, QStringLiteral("img")) == imgWaiting);
     showFragment();
 }
 
@@ -855,6 +1029,29 @@ void TfmBankClientLoading::btClientClick()
                 fieldText(table, QStringLiteral("bankClientINN")), QStringLiteral("kpp"),
                 fieldText(table, QStringLiteral("bankClientKPP"))},
                QString(), false);
+}
+
+void TfmBankClientLoading::btCreateClick()
+{
+    if (!table.active() || table.isEmpty() || fieldId(table, QStringLiteral("img")) != imgWaiting)
+        return;
+    // The row keeps its section's lines: they are the payment read again.
+    const TBankStatement fragment(fieldText(table, QStringLiteral("fragment")));
+    if (fragment.sections().size() != 1)
+        return;
+    TCardWaitCursor wait;
+    TRefSets sets;
+    m_loading = true;
+    try {
+        loadSection(sets, fragment, fragment.sections().front(), true);
+    } catch (...) {
+        m_loading = false;
+        tableAfterScroll();
+        throw;
+    }
+    m_loading = false;
+    tableAfterScroll();
+    grid->refreshFooters();
 }
 
 void TfmBankClientLoading::btEmployeeClick()

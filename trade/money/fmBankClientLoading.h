@@ -28,8 +28,10 @@ class TJClient;
 // "Загрузка выписки банка": a statement in the client-bank exchange text
 // becomes posted incoming and outgoing payment orders, one result row per
 // document section with its status. The whole text is checked before
-// anything is made, so a malformed statement leaves the database as it was;
-// a second load finds the orders of the first and makes none twice.
+// anything is made, so a malformed, cut or inconsistent statement leaves the
+// database as it was; a second load finds the orders of the first and makes
+// none twice, and an order that shares only the number and date of a payment
+// is shown to the user, who decides.
 class TfmBankClientLoading : public TInternalForm {
     Q_OBJECT
 public:
@@ -43,8 +45,9 @@ public:
     void updateRights() override {}
     void recordChanged(const QString&, const QString&) override {}
 
-    // The status pictures: 0 made, 1 made before, 2 not made.
-    enum TImg { imgCreated = 0, imgExisted = 1, imgNotCreated = 2 };
+    // The status pictures: 0 made, 1 made before, 2 not made, 3 waiting for
+    // the user: an order with the payment's number and date differs from it.
+    enum TImg { imgCreated = 0, imgExisted = 1, imgNotCreated = 2, imgWaiting = 3 };
 
     // ---- The operations of the buttons.
     // A file read into the statement text; false when the user cancelled.
@@ -55,6 +58,9 @@ public:
     void btRunClick();
     void btClientClick();
     void btEmployeeClick();
+    // The waiting row's payment made an order of its own, the order it
+    // resembles left as it is.
+    void btCreateClick();
     // The order of the current row in its card; false when it has none.
     bool openCurrentDocument();
     void tableAfterScroll();
@@ -74,6 +80,7 @@ public:
     QPlainTextEdit* edText = nullptr;
     QPushButton* btClient = nullptr;
     QPushButton* btEmployee = nullptr;
+    QPushButton* btCreate = nullptr;
     QPushButton* btRun2 = nullptr;
     GridView* grid = nullptr;
     QLabel* lbFragment = nullptr;
@@ -93,12 +100,22 @@ private:
     void buildTable();
     void buildGrid();
     void loadStatement(const TBankStatement& statement);
-    void loadSection(TRefSets& sets, const TBankStatement& statement, const TStatementSection& section);
+    // A new row for the section; with force, the current row again, made
+    // without the test for an order made before.
+    void loadSection(TRefSets& sets, const TBankStatement& statement, const TStatementSection& section,
+                     bool force = false);
+    static TSection readSection(const TBankStatement& statement, const TStatementSection& section);
+    // The orders with the section's firm, number, date and payer's account:
+    // the one that agrees in amount and counterparty becomes the row's
+    // (true); else one that differs is shown and the row waits (true); else
+    // false, and the order is to be made.
+    bool matchDocument(TRefSets& sets, const TBankStatement& statement, const TStatementSection& section,
+                       const TSection& s);
     void finish(int status, const QString& text);
     void loadRefSets(TRefSets& sets);
-    // The order of the section found by the duplicate test (id 0) or by id;
-    // copied into the current row. False when there is none.
-    bool findDocument(bool incoming, const TSection& s, qint64 id);
+    // The order of the id copied into the current row; false when there is
+    // none.
+    bool findDocument(bool incoming, qint64 id);
     qint64 findOrCreateClientAccount(const QString& account, qint64 clientId, const QString& bik,
                                      const QString& bankName, const QString& corrAccount);
     qint64 findOrCreateBank(const QString& bik, const QString& name, const QString& corrAccount);

@@ -216,7 +216,8 @@ TEST_F(BankClientLoadingEndToEnd, SectionsThatCannotBeLoadedSayWhyAndApostrophes
         // A payment out without its debit date goes by its own date; an
         // account without a BIK is made without a bank.
         + section(QStringLiteral("6"), QStringLiteral("ООО «Вендинг»"), firm, QStringLiteral("ТД Север"),
-                  QStringLiteral("40702810300000099999"));
+                  QStringLiteral("40702810300000099999"))
+        + QStringLiteral("КонецФайла\r\n");
     w->setStatementText(text);
     w->btRunClick();
     EXPECT_EQ(rows(*w), (QStringList{"1 2 Не найдено наименование плательщика.",
@@ -269,7 +270,8 @@ TEST_F(BankClientLoadingEndToEnd, AHostileFileGivesOneMessageAndLeavesTheDatabas
     bytes.append(toCp1251(section(QStringLiteral("999"), QStringLiteral("ООО «Ромашка»"),
                                   QStringLiteral("40702810438000099887"), QStringLiteral("ООО «Вендинг»"),
                                   QStringLiteral("40702810938000012345"))
-                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=1500,50"))));
+                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=1500,50"))
+                          + QStringLiteral("КонецФайла\r\n")));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hostile.txt"));
     QFile out(path);
@@ -299,4 +301,187 @@ TEST_F(BankClientLoadingEndToEnd, AHostileFileGivesOneMessageAndLeavesTheDatabas
     ASSERT_TRUE(big.resize(kMaxBankStatementSize + 1));
     big.close();
     EXPECT_THROW(w->openFile(huge), Error);
+}
+
+namespace {
+
+// The demo's sample as its bank wrote it, in either code page: 866 has no
+// « », so the DOS copy writes plain quotes.
+QByteArray sampleBytes(bool dos)
+{
+    QFile f(kSample);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = f.readAll();
+    if (!dos)
+        return bytes;
+    QString text = fromCp1251(bytes);
+    text.replace(QStringLiteral("Кодировка=Windows"), QStringLiteral("Кодировка=DOS"))
+        .replace(QChar(0x00ab), QChar(u'"'))
+        .replace(QChar(0x00bb), QChar(u'"'));
+    return toCp866(text);
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST_F(BankClientLoadingEndToEnd, ACutOrAlteredStatementIsRefusedWholeAndTheResultIsCleared)
+{
+    TfmMain main(context);
+    main.show();
+    TfmBankClientLoading* w = openWorkspace();
+    ASSERT_TRUE(w);
+    QTemporaryDir dir;
+    for (const bool dos : {false, true}) {
+        const QByteArray whole = sampleBytes(dos);
+        ASSERT_FALSE(whole.isEmpty());
+        const auto encode = [dos](const QString& text) { return dos ? toCp866(text) : toCp1251(text); };
+        const QByteArray end = encode(QStringLiteral("КонецФайла"));
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QStringList says;
+        } cases[] = {
+            // The copy stopped in the fourth payment: three whole ones before it.
+            {"cut inside a document", whole.left(whole.indexOf(encode(QStringLiteral("Сумма=38600.00")),
+                                                               whole.indexOf(encode(QStringLiteral("Номер=1189"))))
+                                                 + 9),
+             {QStringLiteral("Файл выписки неполный"), QStringLiteral("не закрыта строкой \"КонецДокумента\"")}},
+            {"cut after the last document", whole.left(whole.indexOf(end)),
+             {QStringLiteral("Файл выписки неполный"), QStringLiteral("\"КонецФайла\"")}},
+            // 42000.00 read as 42090.00: the account section's totals say otherwise.
+            {"one digit changed",
+             QByteArray(whole).replace(encode(QStringLiteral("Сумма=42000.00")), encode(QStringLiteral("Сумма=42090.00"))),
+             {QStringLiteral("Счёт \"40702810938000012345\""), QStringLiteral("поступило 59490.00"),
+              QStringLiteral("\"ВсегоПоступило\" = 59400.00")}},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (dos ? " (866)" : " (1251)"));
+            // A load that went well before: its rows are on the result page.
+            w->setStatementText(DecodeBankStatement(whole));
+            w->btRunClick();
+            ASSERT_EQ(w->table.recordCount(), 5);
+            const QString before = census();
+
+            ASSERT_TRUE(w->openFile(writeFile(dir, QStringLiteral("statement.txt"), c.bytes)));
+            QString message;
+            try {
+                w->btRunClick();
+            } catch (const Error& e) {
+                message = e.message();
+            }
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Выписка не загружена, ничего не создано."))) << message.toStdString();
+            for (const QString& piece : c.says)
+                EXPECT_TRUE(message.contains(piece)) << message.toStdString() << "\nwants: " << piece.toStdString();
+            EXPECT_EQ(census(), before);
+            EXPECT_EQ(w->table.recordCount(), 0);
+            EXPECT_EQ(w->grid->viewModel()->rowCount(), 0);
+            EXPECT_TRUE(w->edFragment->toPlainText().isEmpty());
+            EXPECT_EQ(w->pages->currentWidget(), w->pgText);
+        }
+    }
+}
+
+TEST_F(BankClientLoadingEndToEnd, PaymentsSharingANumberAreEachMadeAndAnOrderThatDiffersWaitsForTheUser)
+{
+    TfmMain main(context);
+    main.show();
+    TfmBankClientLoading* w = openWorkspace();
+    ASSERT_TRUE(w);
+    const QString firm = QStringLiteral("40702810938000012345");
+    // Two payments out with one number on one day: 14 000.00 to ТД Север,
+    // 20 000.00 to Кафе O'Brien.
+    const QString north = section(QStringLiteral("501"), QStringLiteral("ООО «Вендинг»"), firm,
+                                  QStringLiteral("ТД Север"), QStringLiteral("40702810300000012233"))
+                              .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=14000.00"));
+    const QString cafe = section(QStringLiteral("501"), QStringLiteral("ООО «Вендинг»"), firm,
+                                 QStringLiteral("Кафе O'Brien"), QStringLiteral("40702810300000044444"))
+                             .replace(QStringLiteral("Сумма=100.00"), QStringLiteral("Сумма=20000.00"));
+    const QString end = QStringLiteral("КонецФайла\r\n");
+    const auto amounts = [this] {
+        return value(QStringLiteral("select list(amount, ' ') from (select amount from tbDocBankExpense "
+                                    "where bankDocNo = '501' order by amount)"));
+    };
+
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w), (QStringList{"501 0 Документ создан", "501 0 Документ создан"}));
+    EXPECT_EQ(amounts(), "14000.00 20000.00");
+    EXPECT_EQ(value(QStringLiteral("select client_id from tbDocBankExpense where bankDocNo = '501' and amount = 20000")),
+              "3");
+
+    // Again, in either order: each payment finds its own order.
+    const QString made = census();
+    for (const QString& text : {north + cafe + end, cafe + north + end}) {
+        w->setStatementText(text);
+        w->btRunClick();
+        EXPECT_EQ(rows(*w), (QStringList{"501 1 Документ был создан ранее", "501 1 Документ был создан ранее"}));
+        EXPECT_EQ(census(), made);
+        // Each row shows its own order: its amount, its client, its id.
+        QStringList shown;
+        for (w->table.first(); !w->table.eof(); w->table.next())
+            shown << w->table.fieldByName(QStringLiteral("bankAmount"))->asString() + u' '
+                         + w->table.fieldByName(QStringLiteral("amount"))->asString() + u' '
+                         + w->table.fieldByName(QStringLiteral("client"))->asString() + u' '
+                         + value(QStringLiteral("select amount from tbDocBankExpense where id = ")
+                                 + w->table.fieldByName(QStringLiteral("docBankExpense_id"))->asString());
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"-14000 -14000 ТД Север 14000", "-20000 -20000 Кафе O'Brien 20000"}));
+    }
+    // An order that is gone is made again, though the other shares its number.
+    exec(QStringLiteral("delete from tbDocBankExpense where bankDocNo = '501' and amount = 14000"));
+    w->setStatementText(cafe + north + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w), (QStringList{"501 1 Документ был создан ранее", "501 0 Документ создан"}));
+    EXPECT_EQ(amounts(), "14000.00 20000.00");
+
+    // The orders changed since: one's amount, the other's client. Neither
+    // is the payment made before, neither is made again unasked.
+    exec(QStringLiteral("update tbDocBankExpense set amount = 14500 where bankDocNo = '501' and amount = 14000"));
+    exec(QStringLiteral("update tbDocBankExpense set client_id = 2 where bankDocNo = '501' and amount = 20000"));
+    const QString changed = census();
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    const QStringList waiting = rows(*w);
+    ASSERT_EQ(waiting.size(), 2);
+    // What differs comes first: it is what the narrow column shows.
+    EXPECT_TRUE(waiting[0].startsWith(QStringLiteral("501 3 Ждёт решения: сумма в выписке 14000.00, в документе 14500.00. "
+                                                     "У документа № ")))
+        << waiting[0].toStdString();
+    EXPECT_TRUE(waiting[0].contains(QStringLiteral("\"Создать документ\"")));
+    EXPECT_FALSE(waiting[0].contains(QStringLiteral("контрагент")));
+    EXPECT_TRUE(waiting[1].startsWith(
+        QStringLiteral("501 3 Ждёт решения: контрагент в выписке \"Кафе O'Brien\", в документе \"ООО \"Ромашка\"\".")))
+        << waiting[1].toStdString();
+    EXPECT_FALSE(waiting[1].contains(QStringLiteral("сумма")));
+    EXPECT_EQ(census(), changed);
+    // The waiting row shows the order it resembles, to be opened and compared.
+    for (w->table.first(); !w->table.eof(); w->table.next())
+        if (w->table.fieldByName(QStringLiteral("bankAmount"))->asFloat() > -14001)
+            break;
+    ASSERT_FALSE(w->table.eof());
+    w->tableAfterScroll();
+    EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("amount"))->asFloat(), -14500);
+    EXPECT_TRUE(w->btCreate->isEnabled());
+    EXPECT_FALSE(w->btClient->isEnabled());
+
+    // The user says it is another payment: its order is made, the changed
+    // one stays.
+    w->btCreateClick();
+    EXPECT_EQ(w->table.fieldByName(QStringLiteral("status"))->asString(), "Документ создан");
+    EXPECT_EQ(w->table.fieldByName(QStringLiteral("img"))->asInteger(), 0);
+    EXPECT_DOUBLE_EQ(w->table.fieldByName(QStringLiteral("amount"))->asFloat(), -14000);
+    EXPECT_FALSE(w->btCreate->isEnabled());
+    EXPECT_EQ(amounts(), "14000.00 14500.00 20000.00");
+    w->setStatementText(north + cafe + end);
+    w->btRunClick();
+    EXPECT_EQ(rows(*w)[0], "501 1 Документ был создан ранее");
 }

@@ -29,6 +29,9 @@ QString section(const QString& extra = QString(), const QString& amount = QStrin
            + QStringLiteral("КонецДокумента\n");
 }
 
+// The line that ends a whole file.
+const QString kEnd = QStringLiteral("КонецФайла\n");
+
 QStringList fragments(const TBankStatement& s)
 {
     QStringList out;
@@ -171,7 +174,7 @@ TEST(BankStatementReader, TheCheckNamesTheFirstFaultBeforeAnythingIsMade)
          QStringLiteral("\"Плательщик1\"")},
     };
     for (const Case& c : cases) {
-        const QString fault = TBankStatement(c.text).check();
+        const QString fault = TBankStatement(c.text + kEnd).check();
         if (c.fault.isEmpty()) {
             EXPECT_TRUE(fault.isEmpty()) << c.name << ": " << fault.toStdString();
             continue;
@@ -180,10 +183,10 @@ TEST(BankStatementReader, TheCheckNamesTheFirstFaultBeforeAnythingIsMade)
         EXPECT_TRUE(fault.contains(QStringLiteral("№ \"17\""))) << c.name << ": " << fault.toStdString();
     }
     // The place: the third section, which starts on line 16.
-    const QString fault = TBankStatement(good + section(QString(), QStringLiteral("1500,50"))).check();
+    const QString fault = TBankStatement(good + section(QString(), QStringLiteral("1500,50")) + kEnd).check();
     EXPECT_TRUE(fault.contains(QStringLiteral("Секция документа 3 (строка 16)"))) << fault.toStdString();
     // A hostile value is quoted short.
-    const QString longFault = TBankStatement(section(QString(), QString(10000, u'9'))).check();
+    const QString longFault = TBankStatement(section(QString(), QString(10000, u'9')) + kEnd).check();
     EXPECT_LT(longFault.size(), 400);
 }
 
@@ -276,4 +279,247 @@ TEST(BankStatementMatch, ClientsAndEmployeesAreFoundLiveFirst)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->id, 2);
     EXPECT_FALSE(employees.byPlainName(QStringLiteral("Иванов Иван")));
+}
+
+// Whole statements as a bank writes them: the header, the account section
+// with its totals, the payments and "КонецФайла", CR LF line ends.
+namespace {
+
+const QString kOwn = QStringLiteral("40702810938000012345");
+const QString kOwnSecond = QStringLiteral("40702810938000067890");
+
+struct Payment {
+    const char* number;
+    const char* amount;
+    bool incoming;
+    // The firm's account; the other side is a client's.
+    QString own = kOwn;
+    // The key the firm's account is written under: some banks give only "...Счет".
+    const char16_t* ownKey = u"РасчСчет";
+};
+
+QString payment(const Payment& p)
+{
+    const QString client = QStringLiteral("40702810438000099887");
+    const QString payerAccount = p.incoming ? client : p.own;
+    const QString receiverAccount = p.incoming ? p.own : client;
+    const QString payerKey = QStringLiteral("Плательщик") + QString::fromUtf16(p.incoming ? u"РасчСчет" : p.ownKey);
+    const QString receiverKey = QStringLiteral("Получатель") + QString::fromUtf16(p.incoming ? p.ownKey : u"РасчСчет");
+    return QStringLiteral("СекцияДокумент=Платежное поручение\r\nНомер=%1\r\nДата=03.06.2025\r\nСумма=%2\r\n"
+                          "Плательщик=%3\r\n%4=%5\r\nПолучатель=%6\r\n%7=%8\r\nНазначениеПлатежа=Оплата по счёту\r\n"
+                          "КонецДокумента\r\n")
+        .arg(QString::fromLatin1(p.number), QString::fromLatin1(p.amount),
+             p.incoming ? QStringLiteral("ООО \"Ромашка\"") : QStringLiteral("ООО \"Вендинг\""), payerKey,
+             payerAccount, p.incoming ? QStringLiteral("ООО \"Вендинг\"") : QStringLiteral("ООО \"Ромашка\""),
+             receiverKey, receiverAccount);
+}
+
+QString sum(qint64 kopecks)
+{
+    return QString::number(kopecks / 100) + u'.' + QString::number(qAbs(kopecks % 100)).rightJustified(2, u'0');
+}
+
+// The account section of one account with the totals its payments make.
+QString accountSection(const std::vector<Payment>& payments, const QString& own, qint64 opening)
+{
+    qint64 credit = 0;
+    qint64 debit = 0;
+    for (const Payment& p : payments) {
+        qint64 k = 0;
+        EXPECT_TRUE(TBankStatement::parseKopecks(QString::fromLatin1(p.amount), false, &k)) << p.amount;
+        if (p.own == own)
+            (p.incoming ? credit : debit) += k;
+    }
+    return QStringLiteral("СекцияРасчСчет\r\nДатаНачала=03.06.2025\r\nДатаКонца=03.06.2025\r\nРасчСчет=%1\r\n"
+                          "НачальныйОстаток=%2\r\nВсегоПоступило=%3\r\nВсегоСписано=%4\r\nКонечныйОстаток=%5\r\n"
+                          "КонецРасчСчет\r\n")
+        .arg(own, sum(opening), sum(credit), sum(debit), sum(opening + credit - debit));
+}
+
+QString statement(const std::vector<Payment>& payments, const QString& accounts,
+                  const QString& encoding = QStringLiteral("Windows"))
+{
+    QString text = QStringLiteral("1CClientBankExchange\r\nВерсияФормата=1.03\r\nКодировка=") + encoding
+                   + QStringLiteral("\r\nДатаНачала=03.06.2025\r\nДатаКонца=03.06.2025\r\n") + accounts;
+    for (const Payment& p : payments)
+        text += payment(p);
+    return text + QStringLiteral("КонецФайла\r\n");
+}
+
+// Thirteen payments in and out of one account: 59 400.00 in, 173 700.00
+// out, as a day of a busy firm.
+const std::vector<Payment> kThirteen = {
+    {"412", "42000.00", true},  {"1187", "96500.00", false}, {"413", "14121.20", true},
+    {"1188", "38600.00", false}, {"414", "1000.50", true},   {"1189", "20000.00", false},
+    {"415", "2278.30", true},   {"1190", "18600.00", false}, {"416", "0.99", true},
+    {"1191", "34000.00", false}, {"417", "1", true},         {"1192", "0.01", false},
+    {"418", "12.01", true},
+};
+
+QString thirteen(const QString& encoding = QStringLiteral("Windows"))
+{
+    return statement(kThirteen, accountSection(kThirteen, kOwn, 18425000), encoding);
+}
+
+} // namespace
+
+ZX_SUITE_LABELS(BankStatementWhole, "unit");
+
+TEST(BankStatementWhole, ASoundStatementPassesInBothCodePages)
+{
+    for (const QString& encoding : {QStringLiteral("Windows"), QStringLiteral("DOS")}) {
+        const QString text = thirteen(encoding);
+        const QByteArray bytes = encoding == u"DOS" ? toCp866(text) : toCp1251(text);
+        const TBankStatement s(DecodeBankStatement(bytes));
+        EXPECT_EQ(s.sections().size(), 13u) << encoding.toStdString();
+        ASSERT_EQ(s.accounts().size(), 1u);
+        EXPECT_EQ(s.accounts()[0].number, kOwn);
+        EXPECT_TRUE(s.endsWithEndOfFile());
+        EXPECT_EQ(s.check(), QString()) << encoding.toStdString();
+    }
+    // Blank lines and the DOS end mark after the last line are no loss.
+    EXPECT_EQ(TBankStatement(thirteen() + QStringLiteral("\r\n  \r\n\x1a")).check(), QString());
+}
+
+TEST(BankStatementWhole, AFileCutAnywhereIsRefusedWhole)
+{
+    // Every byte where a copy, a download or a full disk may stop, in both
+    // code pages: the cut text is never loaded in part.
+    const std::vector<Payment> three(kThirteen.begin(), kThirteen.begin() + 3);
+    for (const QString& encoding : {QStringLiteral("Windows"), QStringLiteral("DOS")}) {
+        const QString text = statement(three, accountSection(three, kOwn, 100000), encoding);
+        const QByteArray bytes = encoding == u"DOS" ? toCp866(text) : toCp1251(text);
+        const qsizetype whole = bytes.size() - 2; // "КонецФайла" without its line end
+        for (qsizetype cut = 0; cut < whole; ++cut) {
+            const QString fault = TBankStatement(DecodeBankStatement(bytes.left(cut))).check();
+            ASSERT_TRUE(fault.contains(QStringLiteral("Файл выписки неполный")))
+                << encoding.toStdString() << " cut at " << cut << ": " << fault.toStdString();
+            ASSERT_TRUE(fault.startsWith(QStringLiteral("Выписка не загружена, ничего не создано.")));
+        }
+        EXPECT_EQ(TBankStatement(DecodeBankStatement(bytes.left(whole))).check(), QString());
+    }
+
+    // The message tells a document cut in two from a file cut after one.
+    const QString text = thirteen();
+    const qsizetype lastStart = text.lastIndexOf(QStringLiteral("СекцияДокумент="));
+    const qsizetype inside = text.indexOf(QStringLiteral("Сумма=12.01"), lastStart);
+    const int lastLine = int(text.left(lastStart).count(u'\n')) + 1;
+    const struct {
+        const char* name;
+        QString text;
+        QString says;
+    } cases[] = {
+        {"inside the last document", text.left(inside + 8),
+         QStringLiteral("секция документа, начатая в строке %1, не закрыта строкой \"КонецДокумента\"").arg(lastLine)},
+        {"after the last document", text.left(text.indexOf(QStringLiteral("КонецФайла"))),
+         QStringLiteral("не кончается строкой \"КонецФайла\"")},
+        {"end of file inside a document",
+         text.left(inside) + QStringLiteral("КонецФайла\r\n"),
+         QStringLiteral("начатая в строке %1").arg(lastLine)},
+        {"end of file only in a section's value",
+         text.left(text.indexOf(QStringLiteral("КонецФайла"))) + QStringLiteral("НазначениеПлатежа=КонецФайла\r\n"),
+         QStringLiteral("\"КонецФайла\"")},
+    };
+    for (const auto& c : cases) {
+        const TBankStatement s(c.text);
+        const QString fault = s.check();
+        EXPECT_TRUE(fault.contains(c.says)) << c.name << ": " << fault.toStdString();
+    }
+    // Twelve whole documents are read from the cut text, and none is loaded.
+    EXPECT_EQ(TBankStatement(cases[0].text).sections().size(), 12u);
+}
+
+TEST(BankStatementWhole, DocumentsMustAddUpToTheAccountSectionsTotals)
+{
+    const QString whole = thirteen();
+    const QString refused = QStringLiteral("Выписка не загружена, ничего не создано.");
+    std::vector<Payment> twoAccounts = kThirteen;
+    twoAccounts.push_back({"1193", "5000.00", false, kOwnSecond});
+    // A transfer between the firm's own accounts: out of one, into the other.
+    Payment transfer{"1194", "700.00", false, kOwnSecond, u"Счет"};
+    twoAccounts.push_back(transfer);
+    const QString ownTransfer = QString(payment(transfer))
+                                    .replace(QStringLiteral("ПолучательРасчСчет=40702810438000099887"),
+                                             QStringLiteral("ПолучательСчет=") + kOwn);
+    std::vector<Payment> credited = kThirteen;
+    credited.push_back({"1194", "700.00", true});
+    const QString twoSections = accountSection(credited, kOwn, 18425000) + accountSection(twoAccounts, kOwnSecond, 0);
+    const QString twoText = statement(kThirteen, twoSections)
+                                .replace(QStringLiteral("КонецФайла"),
+                                         payment({"1193", "5000.00", false, kOwnSecond}) + ownTransfer
+                                             + QStringLiteral("КонецФайла"));
+    // The bank's day split in two account sections of one account.
+    const std::vector<Payment> morning(kThirteen.begin(), kThirteen.begin() + 6);
+    const std::vector<Payment> evening(kThirteen.begin() + 6, kThirteen.end());
+    qint64 eveningOpening = 18425000 + 4200000 - 9650000 + 1412120 - 3860000 + 100050 - 2000000;
+    const QString days = statement(kThirteen, accountSection(morning, kOwn, 18425000)
+                                                  + accountSection(evening, kOwn, eveningOpening));
+
+    const struct {
+        const char* name;
+        QString text;
+        QStringList says; // empty: sound
+    } cases[] = {
+        {"whole", whole, {}},
+        {"one digit of a payment in changed", QString(whole).replace(QStringLiteral("Сумма=14121.20"), QStringLiteral("Сумма=14101.20")),
+         {refused, QStringLiteral("Счёт \"%1\"").arg(kOwn), QStringLiteral("поступило 59394.00"),
+          QStringLiteral("\"ВсегоПоступило\" = 59414.00")}},
+        {"one digit of a payment out changed", QString(whole).replace(QStringLiteral("Сумма=34000.00"), QStringLiteral("Сумма=84000.00")),
+         {QStringLiteral("списано 257700.01"), QStringLiteral("\"ВсегоСписано\" = 207700.01")}},
+        {"a payment left out of a whole file", QString(whole).remove(payment(kThirteen[9])),
+         {QStringLiteral("списано 173700.01"), QStringLiteral("= 207700.01")}},
+        {"a total's digit changed",
+         QString(whole).replace(QStringLiteral("ВсегоПоступило=59414.00"), QStringLiteral("ВсегоПоступило=59474.00")),
+         {QStringLiteral("счёт \"%1\": \"НачальныйОстаток\" 184250.00 + \"ВсегоПоступило\" 59474.00 − "
+                         "\"ВсегоСписано\" 207700.01 = 36023.99, а \"КонечныйОстаток\" = 35963.99")
+              .arg(kOwn)}},
+        {"a total that is no sum", QString(whole).replace(QStringLiteral("ВсегоСписано=207700.01"), QStringLiteral("ВсегоСписано=207 700,01")),
+         {QStringLiteral("\"ВсегоСписано\" = \"207 700,01\""), QStringLiteral("счёт \"%1\"").arg(kOwn)}},
+        {"two accounts and a transfer between them", twoText, {}},
+        {"the second account's payment changed",
+         QString(twoText).replace(QStringLiteral("Сумма=5000.00"), QStringLiteral("Сумма=5000.01")),
+         {QStringLiteral("Счёт \"%1\"").arg(kOwnSecond), QStringLiteral("списано 5700.01"),
+          QStringLiteral("\"ВсегоСписано\" = 5700.00")}},
+        {"a day in two account sections", days, {}},
+        {"an overdrawn balance",
+         statement(kThirteen, accountSection(kThirteen, kOwn, -100)), {}},
+        {"an account section without totals",
+         statement(kThirteen, QStringLiteral("СекцияРасчСчет\r\nРасчСчет=%1\r\nКонецРасчСчет\r\n").arg(kOwn))
+             .replace(QStringLiteral("Сумма=14121.20"), QStringLiteral("Сумма=14101.20")),
+         {}},
+    };
+    for (const auto& c : cases) {
+        const QString fault = TBankStatement(c.text).check();
+        if (c.says.isEmpty()) {
+            EXPECT_EQ(fault, QString()) << c.name;
+            continue;
+        }
+        for (const QString& piece : c.says)
+            EXPECT_TRUE(fault.contains(piece)) << c.name << ": " << fault.toStdString() << "\nwants: " << piece.toStdString();
+    }
+}
+
+TEST(BankStatementWhole, SumsAreCountedInKopecks)
+{
+    const struct {
+        const char16_t* text;
+        bool negative;
+        bool ok;
+        qint64 kopecks;
+    } cases[] = {
+        {u"59400.00", false, true, 5940000}, {u"1500.5", false, true, 150050},
+        {u"7", false, true, 700},            {u"0.00", false, true, 0},
+        {u"0.01", false, true, 1},           {u"-12.30", true, true, -1230},
+        {u"9999999999999.99", false, true, 999999999999999},
+        {u"-12.30", false, false, 0},        {u"1.005", false, false, 0},
+        {u"1,00", false, false, 0},          {u"", false, false, 0},
+        {u"-", true, false, 0},              {u"1.", false, false, 0},
+        {u".5", false, false, 0},            {u"12345678901234", false, false, 0},
+    };
+    for (const auto& c : cases) {
+        qint64 k = -7;
+        EXPECT_EQ(TBankStatement::parseKopecks(c.text, c.negative, &k), c.ok) << QString::fromUtf16(c.text).toStdString();
+        if (c.ok)
+            EXPECT_EQ(k, c.kopecks) << QString::fromUtf16(c.text).toStdString();
+    }
 }

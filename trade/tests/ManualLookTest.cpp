@@ -637,7 +637,8 @@ TEST_F(DISABLED_ManualLook, OperationBalance)
 }
 
 // The demo's sample statement: its text, then the result of its load with
-// every status picture, then a row whose order says another amount (red).
+// every status picture: a row whose order says another amount waits for the
+// user, its amount red.
 TEST_F(DISABLED_ManualLook, BankStatementLoad)
 {
     TfmMain main(context);
@@ -659,7 +660,7 @@ TEST_F(DISABLED_ManualLook, BankStatementLoad)
     LookSettle();
     LookShoot("bank-statement-text");
     w->btRunClick();
-    // A second pass over the first two rows' orders shows them made before.
+    // The order of 1187 changed since: its row waits; 1188's is made before.
     exec(QStringLiteral("update tbDocBankExpense set amount = 96000, contract_amount = 96000 where bankDocNo = '1187'"));
     w->btRunClick();
     // The first order again new: one row of every picture.
