@@ -18,7 +18,8 @@
 //   lines (cash and card, each on price lists 1 and 2); a posted visit at D-3
 //   left the cell's counters as the double reading made them. 9785's reports
 //   wait on the server: 97852 at D+1, 97853 at D+2 (ten vends later), 97854
-//   at D+3 (the counters reset).
+//   at D+3 (the counters reset). 97845: a copy of 9784's report at D+10 cut
+//   in the middle of a line, without its trailer.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -169,6 +170,10 @@ QStringList AuditImportFixture()
                             "audit_file) values (%1, 9785, %2, 'List 1', 2, %2, 0, '%3')")
                  .arg(id)
                  .arg(AuditImportDay(day), report);
+    s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                        "audit_file) values (97845, 9784, %1, 'List 1', 2, %1, 0, '%2')")
+             .arg(AuditImportDay(10), AuditImportPaidVends(433, 1, 160, 34).section(QStringLiteral("PA7*5*DA*1*50*1"), 0, 0)
+                                             + QStringLiteral("PA7*5*DA*1*50*1"));
     return s;
 }
 
@@ -506,6 +511,28 @@ TEST_F(ServiceAuditImportEndToEnd, PaidVendsBrokenDownByDeviceSellOnceAtTheNextV
     ASSERT_GT(reset, 0);
     const QString error = FirstRowText(admin, QStringLiteral("select actError from tbDocVmService where id = %1").arg(reset));
     EXPECT_TRUE(error.contains(QStringLiteral("Напиточная ячейка 5: счётчик price1 меньше прежнего показания"))) << error.toStdString();
+}
+
+// A report without its trailer may have been cut in transfer: the server
+// makes its document all the same, but leaves it unposted with a posting
+// error saying so, and the audit says it too, for the user to check it and
+// post it by hand.
+TEST_F(ServiceAuditImportEndToEnd, TheServersDocumentOfAReportWithoutTrailerIsLeftUnposted)
+{
+    TKernelAPI kernel{&admin};
+    const int doc = kernel.createServiceDocByAudit(97845);
+    ASSERT_GT(doc, 0);
+    const QString cut = QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан, и его "
+                                       "счётчики могут быть неполными. Документ не проведён: проверьте его и проведите "
+                                       "вручную.");
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select isActual, actError from tbDocVmService where id = %1").arg(doc)),
+              QStringLiteral("0 ") + cut);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select status, doc_error from tbVMAudit where id = 97845")),
+              QStringLiteral("0 ") + cut);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbRegVMCash where docId = %1 and table_id = "
+                                                 "(select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE')")
+                                      .arg(doc)),
+              QStringLiteral("0"));
 }
 
 // The demo coffee machine speaks the parameter protocol, and so does its

@@ -244,6 +244,9 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
     auditDocCheckEva(eva);
     auditDocCheckEvaSize(eva, m);
     TServerAuditReading r;
+    r.unfinished = std::none_of(eva.lines.begin(), eva.lines.end(), [](const QString& line) {
+        return TAuditDocEva::starts(line, "G85*") || TAuditDocEva::starts(line, "SE*") || TAuditDocEva::starts(line, "DXE*");
+    });
     int d = 2;
     if (m.decimalPoint) {
         d = std::clamp(*m.decimalPoint, -18, 18);
@@ -705,6 +708,12 @@ std::vector<TAuditDocRow> auditDocRows(TFbTransaction& tr, QByteArrayView sql, c
 }
 
 } // namespace
+
+QString ServerAuditUnfinishedText()
+{
+    return QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан, и его счётчики "
+                          "могут быть неполными. Документ не проведён: проверьте его и проведите вручную.");
+}
 
 TServerAuditReading ReadAuditForServiceDoc(const QByteArray& audit, const TServerAuditMachine& m)
 {
