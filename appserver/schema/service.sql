@@ -1111,6 +1111,24 @@ begin
   do
     actError = ZX_POST_FAULT(actError, trim(iif(n = 1, 'Снековая', 'Напиточная'))
       || ' ячейка ' || cell || ' указана в документе больше одного раза.');
+  -- A counter read below the previous visit's is a counter reset or a
+  -- misread audit, never sales returned: posted, it would put goods back into
+  -- the cell and take the money out of the takings.
+  for select cell, isSnack,
+          trim(iif(normal_quantity < 0, 'normal', iif(price1_quantity < 0, 'price1', iif(price2_quantity < 0, 'price2',
+            iif(card_quantity < 0, 'card', iif(card2_quantity < 0, 'card2', iif(free_quantity < 0, 'free', 'test'))))))),
+          iif(normal_quantity < 0, normal_quantity, iif(price1_quantity < 0, price1_quantity,
+            iif(price2_quantity < 0, price2_quantity, iif(card_quantity < 0, card_quantity,
+            iif(card2_quantity < 0, card2_quantity, iif(free_quantity < 0, free_quantity, test_quantity))))))
+        from tbDocVMServiceSale
+        where docVMService_id = :doc_id and (normal_quantity < 0 or price1_quantity < 0 or price2_quantity < 0
+          or card_quantity < 0 or card2_quantity < 0 or free_quantity < 0 or test_quantity < 0)
+        order by isSnack, cell
+        into :cell, :n, :other, :q
+  do
+    actError = ZX_POST_FAULT(actError, trim(iif(n = 1, 'Снековая', 'Напиточная')) || ' ячейка ' || cell
+      || ': счётчик ' || other || ' меньше прежнего показания (продажи ' || cast(cast(q as bigint) as varchar(20))
+      || '): счётчик сброшен или аудит прочитан неверно, отрицательные продажи не проводятся.');
   other = null;
   if (dt is not null) then
     select first 1 coalesce(o.docNo, '') || ' (' || o.id || ')' from tbDocVmService o

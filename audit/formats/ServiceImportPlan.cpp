@@ -9,6 +9,8 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -126,6 +128,35 @@ const TServiceImportFamily kServiceImportEvaFamilies[6] = {
     {"new_normal_price", "normal_new"}, {"new_price1_price", "price1_new"}, {"new_price2_price", "price2_new"},
     {"new_card_price", "card_new"},     {"new_free_price", "free_new"},     {"new_test_price", "test_new"},
 };
+
+// The paid families a product block's PA7 lines count into.
+const TServiceImportFamily kServiceImportPaidFamilies[5] = {
+    {"new_normal_price", "normal_new"}, {"new_price1_price", "price1_new"}, {"new_price2_price", "price2_new"},
+    {"new_card_price", "card_new"},     {"new_card2_price", "card2_new"},
+};
+
+constexpr qint64 kServiceImportCounterWrap = 1000000000;
+
+// Cash by its price list, each card reader whatever the list; -1 for a
+// device or list the document has no family for.
+int serviceImportPa7Family(const QString& device, const QString& list)
+{
+    const QString d = device.toUpper();
+    if (d == QLatin1String("CA")) {
+        if (list.isEmpty() || list == QLatin1String("0"))
+            return 0;
+        if (list == QLatin1String("1"))
+            return 1;
+        if (list == QLatin1String("2"))
+            return 2;
+        return -1;
+    }
+    if (d == QLatin1String("DA"))
+        return 3;
+    if (d == QLatin1String("DB"))
+        return 4;
+    return -1;
+}
 
 TServiceImportLine serviceImportLineFor(const TCellRef& ref)
 {
@@ -281,57 +312,63 @@ void serviceImportEvaProducts(TServiceImportPlan& plan, const TDtsReport& report
                     return j;
             return -1;
         };
-        if (const int j = firstOf(QLatin1StringView("PA2*")); j >= 0) {
-            const TDtsLine pa2 = SplitDtsLine(report.line(j));
-            static const std::pair<int, const char*> counters[] = {{1, "normal_new"}, {5, "price1_new"}, {9, "price2_new"}};
-            for (const auto& [field, name] : counters)
-                if (!pa2.field(field).isEmpty())
-                    out.ops.push_back(
-                        serviceImportSet(QLatin1String(name), TJValue(serviceImportEvaCounter(pa2, field, j + 1))));
-            out.ops.push_back(serviceImportSubtract(QStringLiteral("normal_new"),
-                                                    {QStringLiteral("price1_new"), QStringLiteral("price2_new")}));
-        }
+        std::optional<qint64> tested, given;
         if (const int j = firstOf(QLatin1StringView("PA3*")); j >= 0) {
             const TDtsLine pa3 = SplitDtsLine(report.line(j));
-            if (!pa3.field(1).isEmpty())
-                out.ops.push_back(serviceImportSet(QStringLiteral("test_new"), TJValue(serviceImportEvaInt32(pa3, 1, j + 1))));
+            if (!pa3.field(1).isEmpty()) {
+                tested = serviceImportEvaInt32(pa3, 1, j + 1);
+                out.ops.push_back(serviceImportSet(QStringLiteral("test_new"), TJValue(*tested)));
+            }
         }
         if (const int j = firstOf(QLatin1StringView("PA4*")); j >= 0) {
             const TDtsLine pa4 = SplitDtsLine(report.line(j));
-            if (!pa4.field(1).isEmpty())
-                out.ops.push_back(serviceImportSet(QStringLiteral("free_new"), TJValue(serviceImportEvaInt32(pa4, 1, j + 1))));
+            if (!pa4.field(1).isEmpty()) {
+                given = serviceImportEvaInt32(pa4, 1, j + 1);
+                out.ops.push_back(serviceImportSet(QStringLiteral("free_new"), TJValue(*given)));
+            }
         }
+        // PA201 holds every paid vend, whatever it was paid with, and the
+        // PA7 lines break the same vends down by device and price list: each
+        // vend is read once. A breakdown with cash in it is read whole and PA2
+        // left; one of card readers only leaves the cash to PA2, less the
+        // cards. A device on several price lists adds up.
+        std::array<std::optional<qint64>, std::size(kServiceImportPaidFamilies)> broken;
         for (int j = i + 1; j < end; ++j) {
             if (!DtsLineStartsWith(report.line(j), QLatin1StringView("PA7*")))
                 continue;
             const TDtsLine pa7 = SplitDtsLine(report.line(j));
-            const QString device = pa7.field(2).toUpper();
-            const QString list = pa7.field(3);
-            const char* price = nullptr;
-            const char* counter = nullptr;
-            if (device == QLatin1String("CA")) {
-                if (list.isEmpty() || list == QLatin1String("0"))
-                    price = "new_normal_price", counter = "normal_new";
-                else if (list == QLatin1String("1"))
-                    price = "new_price1_price", counter = "price1_new";
-                else if (list == QLatin1String("2"))
-                    price = "new_price2_price", counter = "price2_new";
-            } else if (device == QLatin1String("DA")) {
-                price = "new_card_price", counter = "card_new";
-            } else if (device == QLatin1String("DB")) {
-                price = "new_card2_price", counter = "card2_new";
-            }
-            if (!price)
+            const int family = serviceImportPa7Family(pa7.field(2), pa7.field(3));
+            if (family < 0)
                 continue;
+            const TServiceImportFamily& f = kServiceImportPaidFamilies[family];
             if (prices && !pa7.field(4).isEmpty())
-                out.ops.push_back(serviceImportSet(QLatin1String(price),
+                out.ops.push_back(serviceImportSet(QLatin1String(f.price),
                                                    serviceImportMoney(serviceImportEvaInt32(pa7, 4, j + 1), scale)));
             if (!pa7.field(5).isEmpty())
-                out.ops.push_back(serviceImportSet(QLatin1String(counter), TJValue(serviceImportEvaInt32(pa7, 5, j + 1))));
+                broken[size_t(family)] =
+                    (broken[size_t(family)].value_or(0) + serviceImportEvaCounter(pa7, 5, j + 1)) % kServiceImportCounterWrap;
         }
-        if (settings.pa301InPa201)
-            out.ops.push_back(serviceImportSubtract(QStringLiteral("normal_new"),
-                                                    {QStringLiteral("test_new"), QStringLiteral("free_new")}));
+        const bool cashBroken = broken[0] || broken[1] || broken[2];
+        for (size_t f = 0; f < broken.size(); ++f)
+            if (broken[f])
+                out.ops.push_back(serviceImportSet(QLatin1String(kServiceImportPaidFamilies[f].counter), TJValue(*broken[f])));
+        if (const int j = firstOf(QLatin1StringView("PA2*")); j >= 0 && !cashBroken) {
+            // Normal is what is left of this report's own figures, never of
+            // a counter the report does not carry.
+            const TDtsLine pa2 = SplitDtsLine(report.line(j));
+            qint64 others = broken[3].value_or(0) + broken[4].value_or(0);
+            for (const auto& [field, name] : {std::pair{5, "price1_new"}, std::pair{9, "price2_new"}})
+                if (!pa2.field(field).isEmpty()) {
+                    const qint64 n = serviceImportEvaCounter(pa2, field, j + 1);
+                    out.ops.push_back(serviceImportSet(QLatin1String(name), TJValue(n)));
+                    others += n;
+                }
+            if (settings.pa301InPa201)
+                others += tested.value_or(0) + given.value_or(0);
+            if (!pa2.field(1).isEmpty())
+                out.ops.push_back(serviceImportSet(QStringLiteral("normal_new"),
+                                                   TJValue(serviceImportEvaCounter(pa2, 1, j + 1) - others)));
+        }
         plan.lines.push_back(std::move(out));
         i = end - 1;
     }

@@ -13,6 +13,13 @@
 //   drink), 500 pieces of tea in container 1 and the readings cash 1000,
 //   safe 50000, coins 30000, notes 10000, card out 300; the same audit of
 //   each (97822, 97832) at D+5, a collection.
+//   9784 and 9785: two machines alike, decimal point 2, whose reports leave
+//   PA205 and PA209 empty and break the paid vends of cell 5 down in PA7
+//   lines (cash and card, each on price lists 1 and 2); a posted visit at D-3
+//   left the cell's counters as the double reading made them. 9785's reports
+//   wait on the server: 97852 at D+1, 97853 at D+2 (ten vends later), 97854
+//   at D+3 (the counters reset). 97845: a copy of 9784's report at D+10 cut
+//   in the middle of a line, without its trailer.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -60,6 +67,22 @@ const char* const kAuditImportEva = "DXS*ZXV0009781*VA*V0/6*1\r\n"
                                     "LA1*0*2*4000**55\r\n"
                                     "LA1*0*3*3000**9\r\n"
                                     "DXE*1*1\r\n";
+
+// A report of cell 5 at 0.50 a vend: PA201 holds every paid vend, the PA7
+// lines the same vends by device and price list.
+QString AuditImportPaidVends(int cash1, int cash2, int card1, int card2)
+{
+    const int all = cash1 + cash2 + card1 + card2;
+    return QStringLiteral("DXS*ZXV0009784*VA*V0/6*1\r\nID4*2*643\r\nPA1*5*50\r\nPA2*%1*%2**\r\n"
+                          "PA7*5*CA*1*50*%3\r\nPA7*5*CA*2*50*%4\r\nPA7*5*DA*1*50*%5\r\nPA7*5*DA*2*50*%6\r\n"
+                          "DXE*1*1\r\n")
+        .arg(all)
+        .arg(all * 50)
+        .arg(cash1)
+        .arg(cash2)
+        .arg(card1)
+        .arg(card2);
+}
 
 QStringList AuditImportFixture()
 {
@@ -120,6 +143,37 @@ QStringList AuditImportFixture()
                  .arg(vm)
                  .arg(AuditImportDay(5), QString::fromLatin1(kAuditImportEva));
     }
+    for (const int vm : {9784, 9785}) {
+        s << QStringLiteral("insert into tbVM (id, name, point_id, firm_id, vmProtocol_id, vmModel_id, "
+                            "decimalPointPosition, maintenance_time) values (%1, 'ТА-%1 PA7', 73, 1, 3, 9781, 2, 20)")
+                 .arg(vm);
+        s << QStringLiteral("insert into tbDocVMPlacing (isActual, docNo, docDt, vm_id, point_id, location) values "
+                            "(1, 'УС-%1', %2, %1, 73, 'Перрон')")
+                 .arg(vm)
+                 .arg(AuditImportDay(-300));
+        s << QStringLiteral("insert into tbDocVmService (id, vm_id, firm_id, docNo, docDt, isActual, vmServiceKind_id, "
+                            "new_currency_id) values (%1, %2, 1, 'ОБ-%1', %3, 1, 2, 1)")
+                 .arg(vm * 10 + 1)
+                 .arg(vm)
+                 .arg(AuditImportDay(-3));
+        s << QStringLiteral("insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, normal_new, price1_new, "
+                            "price2_new, card_new) values (%1, 5, 0, 592, 400, 1, 30)")
+                 .arg(vm * 10 + 1);
+        s << QStringLiteral("execute procedure ZX_POST_DOCUMENT((select first 1 id from tbTable where "
+                            "upper(name) = 'TBDOCVMSERVICE'), %1)")
+                 .arg(vm * 10 + 1);
+    }
+    for (const auto& [id, day, report] :
+         {std::tuple{97852, 1, AuditImportPaidVends(419, 1, 150, 32)}, std::tuple{97853, 2, AuditImportPaidVends(423, 1, 155, 33)},
+          std::tuple{97854, 3, AuditImportPaidVends(3, 0, 2, 0)}})
+        s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                            "audit_file) values (%1, 9785, %2, 'List 1', 2, %2, 0, '%3')")
+                 .arg(id)
+                 .arg(AuditImportDay(day), report);
+    s << QStringLiteral("insert into tbVMAudit (id, vm_id, audit_dt, prgName, auditReason_id, delivery_dt, status, "
+                        "audit_file) values (97845, 9784, %1, 'List 1', 2, %1, 0, '%2')")
+             .arg(AuditImportDay(10), AuditImportPaidVends(433, 1, 160, 34).section(QStringLiteral("PA7*5*DA*1*50*1"), 0, 0)
+                                             + QStringLiteral("PA7*5*DA*1*50*1"));
     return s;
 }
 
@@ -149,14 +203,14 @@ public:
     static void SetUpTestSuite() { startServerWith({}, AuditImportFixture()); }
 
 protected:
-    TfmCard* newVisit(const QDateTime& at, int kind)
+    TfmCard* newVisit(const QDateTime& at, int kind, int vm = 9781)
     {
         TfmCard* card = openCard("fiDocVMServiceCard", QString());
         if (!card)
             return nullptr;
         setField(card->table, "vmServiceKind_id", TJValue(kind));
         setField(card->table, "docDt", TJValue::fromDateTime(at));
-        setField(card->table, "vm_id", TJValue(9781));
+        setField(card->table, "vm_id", TJValue(vm));
         return card;
     }
     static TJTable* sales(TfmCard& card) { return card.getTableByPage(TDocVMServiceInterfaces::pageSales()); }
@@ -397,6 +451,88 @@ TEST_F(ServiceAuditImportEndToEnd, ACollectionFromTheAuditIsPostedAsTheServersOw
     };
     EXPECT_EQ(summary(serverDoc), summary(id));
     EXPECT_EQ(AuditImportMovements(admin, serverDoc), QStringLiteral("2/1/11:0-48 | 1:400-0 2:300-0 3:100-0"));
+}
+
+// Two visits in a row of a machine that breaks its paid vends down per
+// payment device: the second sells the ten vends and 5.00 the machine made
+// between the reports, on the card and in the server's own documents alike;
+// a report whose counters went back is no sale but a posting error.
+TEST_F(ServiceAuditImportEndToEnd, PaidVendsBrokenDownByDeviceSellOnceAtTheNextVisit)
+{
+    const auto totals = [&](int doc) {
+        return FirstRowText(admin, QStringLiteral("select isActual, actError, cast(total_quantity as integer) as q, "
+                                                  "cast(sale_total_amount * 100 as integer) as a from tbDocVmService "
+                                                  "where id = %1")
+                                       .arg(doc))
+               + QStringLiteral(" | ")
+               + FirstRowText(admin, QStringLiteral("select list(f, ' ') from (select "
+                                                    "'normal ' || coalesce(cast(normal_quantity as integer), 0) || "
+                                                    "' price1 ' || coalesce(cast(price1_quantity as integer), 0) || "
+                                                    "' price2 ' || coalesce(cast(price2_quantity as integer), 0) || "
+                                                    "' card ' || coalesce(cast(card_quantity as integer), 0) as f "
+                                                    "from tbDocVMServiceSale where docVMService_id = %1 and cell = 5)")
+                                         .arg(doc));
+    };
+    // 500 kopecks.
+    const QString tenVends = QStringLiteral("1 null 10 500 | normal 0 price1 4 price2 0 card 6");
+
+    // The card.
+    TfmMain main(context);
+    main.show();
+    int visits[2] = {0, 0};
+    const QString reports[2] = {AuditImportPaidVends(419, 1, 150, 32), AuditImportPaidVends(423, 1, 155, 33)};
+    for (int k = 0; k < 2; ++k) {
+        TfmCard* card = newVisit(AuditImportAt(k + 1), 2, 9784);
+        ASSERT_TRUE(card);
+        setField(card->table, "audit_prgName", TJValue(QStringLiteral("List 1")));
+        setField(card->table, "audit_file", TJValue(reports[k]));
+        ASSERT_TRUE(card->apply(true)) << (prompt.questions().isEmpty() ? std::string()
+                                                                        : prompt.lastQuestion().text.toStdString());
+        visits[k] = text(*card, "id").toInt();
+        card->close();
+    }
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select price1_new, price2_new, card_new from tbDocVMServiceSale "
+                                                 "where docVMService_id = %1 and cell = 5")
+                                      .arg(visits[0])),
+              QStringLiteral("419 1 182"));
+    EXPECT_EQ(totals(visits[1]), tenVends);
+
+    // The server's own documents of the same reports.
+    TKernelAPI kernel{&admin};
+    const int first = kernel.createServiceDocByAudit(97852);
+    const int second = kernel.createServiceDocByAudit(97853);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(totals(second), tenVends);
+
+    // Counters that went back are no negative sales but a posting error
+    // naming the cell.
+    const int reset = kernel.createServiceDocByAudit(97854);
+    ASSERT_GT(reset, 0);
+    const QString error = FirstRowText(admin, QStringLiteral("select actError from tbDocVmService where id = %1").arg(reset));
+    EXPECT_TRUE(error.contains(QStringLiteral("Напиточная ячейка 5: счётчик price1 меньше прежнего показания"))) << error.toStdString();
+}
+
+// A report without its trailer may have been cut in transfer: the server
+// makes its document all the same, but leaves it unposted with a posting
+// error saying so, and the audit says it too, for the user to check it and
+// post it by hand.
+TEST_F(ServiceAuditImportEndToEnd, TheServersDocumentOfAReportWithoutTrailerIsLeftUnposted)
+{
+    TKernelAPI kernel{&admin};
+    const int doc = kernel.createServiceDocByAudit(97845);
+    ASSERT_GT(doc, 0);
+    const QString cut = QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан, и его "
+                                       "счётчики могут быть неполными. Документ не проведён: проверьте его и проведите "
+                                       "вручную.");
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select isActual, actError from tbDocVmService where id = %1").arg(doc)),
+              QStringLiteral("0 ") + cut);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select status, doc_error from tbVMAudit where id = 97845")),
+              QStringLiteral("0 ") + cut);
+    EXPECT_EQ(FirstRowText(admin, QStringLiteral("select count(*) from tbRegVMCash where docId = %1 and table_id = "
+                                                 "(select first 1 id from tbTable where upper(name) = 'TBDOCVMSERVICE')")
+                                      .arg(doc)),
+              QStringLiteral("0"));
 }
 
 // The demo coffee machine speaks the parameter protocol, and so does its

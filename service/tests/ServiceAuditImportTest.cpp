@@ -11,6 +11,8 @@
 #include "service/ServiceQuerySource.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -401,8 +403,70 @@ TEST(ServiceAuditImport, EvaProductBlocks)
     EXPECT_EQ(card.num(3, 0, "card2_new"), 9);
     EXPECT_DOUBLE_EQ(card.num(3, 0, "new_normal_price"), 1.1); // device in any case, empty list
     EXPECT_TRUE(card.line(3, 0, "price2_new")->isNull());      // list 4 wrote nothing
-    // Without PA2 nothing is subtracted but the flag's step still runs.
-    EXPECT_EQ(card.num(4, 0, "normal_new"), -6);
+    // Without PA2 there is no normal count to take the test vends from.
+    EXPECT_TRUE(card.line(4, 0, "normal_new")->isNull());
+    EXPECT_EQ(card.num(4, 0, "test_new"), 6);
+}
+
+// A machine that leaves PA205 and PA209 empty and breaks its paid vends down
+// per payment device in PA7 lines (cash and card, each on price lists 1 and
+// 2), read at two visits in a row: the second opens with the first's
+// counters, and its sales are the ten vends and 5.00 the machine made between
+// them, whatever counters the cell carried before the first.
+TEST(ServiceAuditImport, EvaPaidVendsBrokenDownByDeviceSellOnceAcrossTwoVisits)
+{
+    const auto report = [](int cash1, int cash2, int card1, int card2) {
+        const QByteArray total = QByteArray::number(cash1 + cash2 + card1 + card2);
+        const QList<QByteArray> lines{
+            "PA1*5*50", "PA2*" + total + "*" + QByteArray::number((cash1 + cash2 + card1 + card2) * 50) + "**",
+            "PA7*5*CA*1*50*" + QByteArray::number(cash1), "PA7*5*CA*2*50*" + QByteArray::number(cash2),
+            "PA7*5*DA*1*50*" + QByteArray::number(card1), "PA7*5*DA*2*50*" + QByteArray::number(card2)};
+        QString s;
+        for (const QByteArray& l : lines)
+            s += QString::fromLatin1(l) + QStringLiteral("\r\n");
+        return s + QStringLiteral("DXE*1*1\r\n");
+    };
+    const std::vector<std::pair<const char*, const char*>> families{{"normal_new", "new_normal_price"},
+                                                                    {"price1_new", "new_price1_price"},
+                                                                    {"price2_new", "new_price2_price"},
+                                                                    {"card_new", "new_card_price"},
+                                                                    {"card2_new", "new_card2_price"}};
+    // The cell as an earlier visit left it, counters read the old way.
+    std::vector<std::pair<const char*, TJValue>> carried{
+        {"normal_new", TJValue(qint64(592))}, {"price1_new", TJValue(qint64(400))}, {"price2_new", TJValue(qint64(1))},
+        {"card_new", TJValue(qint64(30))}};
+    ImportCard first;
+    first.set("vm_decimalPointPosition", TJValue(2));
+    first.addLine(-1, 5, 0, carried);
+    first.eva(report(419, 1, 150, 32));
+    EXPECT_EQ(first.num(5, 0, "price1_new"), 419);
+    EXPECT_EQ(first.num(5, 0, "price2_new"), 1);
+    EXPECT_EQ(first.num(5, 0, "card_new"), 182); // both of the card's lines
+    EXPECT_EQ(first.num(5, 0, "normal_new"), 592); // PA201 is not read on top of the breakdown
+
+    ImportCard second;
+    second.set("vm_decimalPointPosition", TJValue(2));
+    std::vector<std::pair<const char*, TJValue>> opening;
+    for (const auto& [counter, price] : families)
+        opening.push_back({counter, *first.line(5, 0, counter)});
+    second.addLine(-1, 5, 0, opening);
+    second.eva(report(423, 1, 155, 33));
+    // A counter neither report reached reads 0 at both.
+    const auto reading = [](ImportCard& card, const char* counter) {
+        const TJValue v = *card.line(5, 0, counter);
+        return v.isNull() ? qint64(0) : v.toInt64();
+    };
+    qint64 vends = 0;
+    double money = 0;
+    for (const auto& [counter, price] : families) {
+        const qint64 sold = reading(second, counter) - reading(first, counter);
+        EXPECT_GE(sold, 0) << counter;
+        vends += sold;
+        if (sold)
+            money += sold * second.num(5, 0, price);
+    }
+    EXPECT_EQ(vends, 10);
+    EXPECT_DOUBLE_EQ(money, 5.0);
 }
 
 TEST(ServiceAuditImport, EvaUnreadableFieldChangesNothing)

@@ -277,12 +277,15 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId)
     const TServerAuditReading reading = ReadAuditForServiceDoc(
         audit[0][5].isNull() ? QByteArray() : audit[0][5].bytes(),
         ServerAuditMachine(tr, audit[0][0].toInt(), audit[0][4].isNull() ? QString() : audit[0][4].toString()));
+    // A report that may be cut is made into a document all the same, so the
+    // visit is not lost, but left unposted: its counters may be short, and
+    // posted they would sell too little now and too much at the next visit.
     TFbRow key;
     db.prepare(tr, "insert into tbDocVmService (vm_id, docDt, isActual, vmServiceKind_id, vmAudit_id, firm_id) "
-                   "values (?, coalesce(?, current_timestamp), 1, ?, ?, ?) returning id")
+                   "values (?, coalesce(?, current_timestamp), ?, ?, ?, ?) returning id")
         ->execute(tr,
-                  {audit[0][0], audit[0][1], TJValue(auditFilesServiceKind(audit[0][2].toInt())), TJValue(auditId),
-                   audit[0][3]},
+                  {audit[0][0], audit[0][1], TJValue(reading.unfinished ? 0 : 1),
+                   TJValue(auditFilesServiceKind(audit[0][2].toInt())), TJValue(auditId), audit[0][3]},
                   &key);
     const int id = key.at(0).toInt();
     db.execute(tr, "update tbDocVmService set docNo = ? where id = ?",
@@ -294,7 +297,12 @@ int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId)
                "execute procedure ZX_POST_DOCUMENT((select first 1 id from tbTable "
                "where upper(name) = 'TBDOCVMSERVICE'), ?)",
                {TJValue(id)});
-    db.execute(tr, "update tbVMAudit set status = 0, doc_error = null where id = ?", {TJValue(auditId)});
+    // The unposting rule clears a document's error: the mark is put after it,
+    // on the document and on the audit, where the audit list shows it.
+    const TJValue mark = reading.unfinished ? TJValue(ServerAuditUnfinishedText()) : TJValue();
+    if (reading.unfinished)
+        db.execute(tr, "update tbDocVmService set actError = ? where id = ?", {mark, TJValue(id)});
+    db.execute(tr, "update tbVMAudit set status = 0, doc_error = ? where id = ?", {mark, TJValue(auditId)});
     return id;
 }
 

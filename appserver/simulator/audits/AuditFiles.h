@@ -16,8 +16,10 @@ namespace zx {
 // an audit a user loaded by hand.
 
 // Makes the service document of the audit and marks the audit processed;
-// returns the document's id. Raises zx::Error when the audit or its machine
-// is gone.
+// returns the document's id. An EVA-DTS report without its trailer may be
+// cut: its document is left unposted with a posting error saying so, and the
+// audit's doc_error says it too. Raises zx::Error when the audit or its
+// machine is gone.
 int CreateServiceDocFromAudit(TFbTransaction& tr, int auditId);
 
 // An audit stored with status 1, by a user or by a device, is processed at

@@ -11,9 +11,12 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace zx {
@@ -219,12 +222,31 @@ void auditDocCheckEvaSize(const TAuditDocEva& eva, const TServerAuditMachine& m)
                               .arg(limit));
 }
 
+// The paid families of the document a PA7 line counts into.
+const char* const kAuditDocPa7Families[] = {"normal", "price1", "price2", "card", "card2"};
+
+// Cash by its price list, each card reader whatever the list; -1 for what
+// the document has no family for.
+int auditDocPa7Family(const QString& device, const QString& list)
+{
+    const QString d = device.toUpper();
+    if (d == QLatin1String("CA"))
+        return list.isEmpty() || list == QLatin1String("0") ? 0
+               : list == QLatin1String("1")                 ? 1
+               : list == QLatin1String("2")                 ? 2
+                                                            : -1;
+    return d == QLatin1String("DA") ? 3 : d == QLatin1String("DB") ? 4 : -1;
+}
+
 TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachine& m)
 {
     const TAuditDocEva eva(text);
     auditDocCheckEva(eva);
     auditDocCheckEvaSize(eva, m);
     TServerAuditReading r;
+    r.unfinished = std::none_of(eva.lines.begin(), eva.lines.end(), [](const QString& line) {
+        return TAuditDocEva::starts(line, "G85*") || TAuditDocEva::starts(line, "SE*") || TAuditDocEva::starts(line, "DXE*");
+    });
     int d = 2;
     if (m.decimalPoint) {
         d = std::clamp(*m.decimalPoint, -18, 18);
@@ -334,58 +356,69 @@ TServerAuditReading auditDocReadEva(const QString& text, const TServerAuditMachi
             if (prices && !TAuditDocEva::field(pa1, 2).isEmpty())
                 out.writes.push_back(auditDocSet(QStringLiteral("new_normal_price"),
                                                  auditDocMoney(auditDocEvaInt32(eva.lines[i], pa1, 2, i + 1), d)));
-            bool pa2 = false, pa3 = false, pa4 = false;
+            // The first PA2, PA3 and PA4 of the block are its own; PA7 lines
+            // break its paid vends down by payment device and price list.
+            int pa2 = -1, pa3 = -1, pa4 = -1;
+            std::array<std::optional<qint64>, std::size(kAuditDocPa7Families)> broken;
             for (int j = i + 1; j < end; ++j) {
                 const QString& line = eva.lines[j];
-                const QStringList f = TAuditDocEva::fields(line);
-                if (!pa2 && TAuditDocEva::starts(line, "PA2*")) {
-                    pa2 = true;
-                    static const std::pair<int, const char*> counters[] = {{1, "normal_new"}, {5, "price1_new"}, {9, "price2_new"}};
-                    for (const auto& [n, name] : counters)
-                        if (!TAuditDocEva::field(f, n).isEmpty())
-                            out.writes.push_back(auditDocSet(QLatin1String(name), TJValue(auditDocEvaCounter(line, f, n, j + 1))));
-                    TServerAuditWrite sub;
-                    sub.kind = TServerAuditWrite::Subtract;
-                    sub.field = QStringLiteral("normal_new");
-                    sub.minus = {QStringLiteral("price1_new"), QStringLiteral("price2_new")};
-                    out.writes.push_back(sub);
-                } else if (!pa3 && TAuditDocEva::starts(line, "PA3*")) {
-                    pa3 = true;
-                    if (!TAuditDocEva::field(f, 1).isEmpty())
-                        out.writes.push_back(auditDocSet(QStringLiteral("test_new"), TJValue(auditDocEvaInt32(line, f, 1, j + 1))));
-                } else if (!pa4 && TAuditDocEva::starts(line, "PA4*")) {
-                    pa4 = true;
-                    if (!TAuditDocEva::field(f, 1).isEmpty())
-                        out.writes.push_back(auditDocSet(QStringLiteral("free_new"), TJValue(auditDocEvaInt32(line, f, 1, j + 1))));
+                if (TAuditDocEva::starts(line, "PA2*")) {
+                    pa2 = pa2 < 0 ? j : pa2;
+                } else if (TAuditDocEva::starts(line, "PA3*")) {
+                    pa3 = pa3 < 0 ? j : pa3;
+                } else if (TAuditDocEva::starts(line, "PA4*")) {
+                    pa4 = pa4 < 0 ? j : pa4;
                 } else if (TAuditDocEva::starts(line, "PA7*")) {
-                    const QString device = TAuditDocEva::field(f, 2).toUpper();
-                    const QString list = TAuditDocEva::field(f, 3);
-                    QString family;
-                    if (device == QLatin1String("CA"))
-                        family = list.isEmpty() || list == QLatin1String("0") ? QStringLiteral("normal")
-                                 : list == QLatin1String("1")                 ? QStringLiteral("price1")
-                                 : list == QLatin1String("2")                 ? QStringLiteral("price2")
-                                                                              : QString();
-                    else if (device == QLatin1String("DA"))
-                        family = QStringLiteral("card");
-                    else if (device == QLatin1String("DB"))
-                        family = QStringLiteral("card2");
-                    if (family.isEmpty())
+                    const QStringList f = TAuditDocEva::fields(line);
+                    const int family = auditDocPa7Family(TAuditDocEva::field(f, 2), TAuditDocEva::field(f, 3));
+                    if (family < 0)
                         continue;
+                    const QLatin1String name(kAuditDocPa7Families[family]);
                     if (prices && !TAuditDocEva::field(f, 4).isEmpty())
-                        out.writes.push_back(auditDocSet(QStringLiteral("new_%1_price").arg(family),
+                        out.writes.push_back(auditDocSet(QStringLiteral("new_%1_price").arg(name),
                                                          auditDocMoney(auditDocEvaInt32(line, f, 4, j + 1), d)));
+                    // A device on several price lists adds up.
                     if (!TAuditDocEva::field(f, 5).isEmpty())
-                        out.writes.push_back(
-                            auditDocSet(family + QStringLiteral("_new"), TJValue(auditDocEvaInt32(line, f, 5, j + 1))));
+                        broken[size_t(family)] =
+                            (broken[size_t(family)].value_or(0) + auditDocEvaCounter(line, f, 5, j + 1)) % 1000000000;
                 }
             }
-            if (m.testAndFreeInNormal) {
-                TServerAuditWrite sub;
-                sub.kind = TServerAuditWrite::Subtract;
-                sub.field = QStringLiteral("normal_new");
-                sub.minus = {QStringLiteral("test_new"), QStringLiteral("free_new")};
-                out.writes.push_back(sub);
+            std::optional<qint64> tested, given;
+            if (pa3 >= 0)
+                if (const QStringList f = TAuditDocEva::fields(eva.lines[pa3]); !TAuditDocEva::field(f, 1).isEmpty()) {
+                    tested = auditDocEvaInt32(eva.lines[pa3], f, 1, pa3 + 1);
+                    out.writes.push_back(auditDocSet(QStringLiteral("test_new"), TJValue(*tested)));
+                }
+            if (pa4 >= 0)
+                if (const QStringList f = TAuditDocEva::fields(eva.lines[pa4]); !TAuditDocEva::field(f, 1).isEmpty()) {
+                    given = auditDocEvaInt32(eva.lines[pa4], f, 1, pa4 + 1);
+                    out.writes.push_back(auditDocSet(QStringLiteral("free_new"), TJValue(*given)));
+                }
+            // Each vend is read once: PA201 holds them all, whatever they were
+            // paid with. A breakdown with cash in it is read whole and PA2
+            // left; one of card readers only leaves the cash to PA2, less the
+            // cards.
+            const bool cashBroken = broken[0] || broken[1] || broken[2];
+            for (size_t k = 0; k < broken.size(); ++k)
+                if (broken[k])
+                    out.writes.push_back(
+                        auditDocSet(QLatin1String(kAuditDocPa7Families[k]) + QStringLiteral("_new"), TJValue(*broken[k])));
+            if (pa2 >= 0 && !cashBroken) {
+                const QString& line = eva.lines[pa2];
+                const QStringList f = TAuditDocEva::fields(line);
+                // Normal is what is left of this report's own figures.
+                qint64 others = broken[3].value_or(0) + broken[4].value_or(0);
+                for (const auto& [n, name] : {std::pair{5, "price1_new"}, std::pair{9, "price2_new"}})
+                    if (!TAuditDocEva::field(f, n).isEmpty()) {
+                        const qint64 v = auditDocEvaCounter(line, f, n, pa2 + 1);
+                        out.writes.push_back(auditDocSet(QLatin1String(name), TJValue(v)));
+                        others += v;
+                    }
+                if (m.testAndFreeInNormal)
+                    others += tested.value_or(0) + given.value_or(0);
+                if (!TAuditDocEva::field(f, 1).isEmpty())
+                    out.writes.push_back(auditDocSet(QStringLiteral("normal_new"),
+                                                     TJValue(auditDocEvaCounter(line, f, 1, pa2 + 1) - others)));
             }
             r.lines.push_back(std::move(out));
         }
@@ -675,6 +708,12 @@ std::vector<TAuditDocRow> auditDocRows(TFbTransaction& tr, QByteArrayView sql, c
 }
 
 } // namespace
+
+QString ServerAuditUnfinishedText()
+{
+    return QStringLiteral("Отчёт аудита без завершения (нет G85, SE и DXE): файл может быть обрезан, и его счётчики "
+                          "могут быть неполными. Документ не проведён: проверьте его и проведите вручную.");
+}
 
 TServerAuditReading ReadAuditForServiceDoc(const QByteArray& audit, const TServerAuditMachine& m)
 {

@@ -55,7 +55,13 @@ struct TServerAuditLine {
 struct TServerAuditReading {
     std::vector<TServerAuditWrite> header;
     std::vector<TServerAuditLine> lines;
+    // An EVA-DTS report without G85, SE and DXE: cut in transfer, or by a
+    // machine that never closes one; its counters may be short.
+    bool unfinished = false;
 };
+
+// What the server says of a document made of such a report.
+QString ServerAuditUnfinishedText();
 
 // Raises zx::Error naming the element or byte offset when the audit cannot
 // be read whole. A protocol the document is not filled from reads nothing.

@@ -88,9 +88,10 @@ TEST(AuditServiceDoc, EvaProductBlocksWhenThePriceListsReachNoCell)
     m.testAndFreeInNormal = true;
     const TServerAuditReading r = ReadAuditForServiceDoc(
         "LA1*0*P7*100**5\r\nPA1*D1*6000\r\nPA2*52*0*0*0*2*0*0*0*1\r\nPA3*3\r\nPA4*1\r\nPA7*D1*DA*0*8000*4\r\n", m);
-    EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("user_cell=D1 new_normal_price=60 normal_new=52 price1_new=2 "
-                                                    "price2_new=1 normal_new-= test_new=3 free_new=1 "
-                                                    "new_card_price=80 card_new=4 normal_new-="));
+    // PA201 holds the card's vends too: 52 - 2 - 1 - 4, less the test and
+    // free vends by the model's flag.
+    EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("user_cell=D1 new_normal_price=60 new_card_price=80 test_new=3 "
+                                                    "free_new=1 card_new=4 price1_new=2 price2_new=1 normal_new=41"));
     EXPECT_EQ(r.lines.size(), 1u);
 }
 
@@ -105,8 +106,22 @@ TEST(AuditServiceDoc, EvaProductWithoutCountsOfItsOwnTakesNoneOfTheNextOnes)
     const TServerAuditReading r =
         ReadAuditForServiceDoc("PA1*D1*6000\r\nPA1*D2*7000\r\nPA2*52*0*0*0\r\nPA3*3\r\nPA4*1\r\n", m);
     EXPECT_EQ(AuditDocLine(r, 1, 0), QStringLiteral("user_cell=D1 new_normal_price=60"));
-    EXPECT_EQ(AuditDocLine(r, 2, 0), QStringLiteral("user_cell=D2 new_normal_price=70 normal_new=52 normal_new-= "
-                                                    "test_new=3 free_new=1"));
+    EXPECT_EQ(AuditDocLine(r, 2, 0), QStringLiteral("user_cell=D2 new_normal_price=70 test_new=3 free_new=1 normal_new=52"));
+}
+
+// A machine that leaves PA205 and PA209 empty and breaks its paid vends down
+// in PA7 lines, cash and card each on two price lists: every vend is read
+// once, from the breakdown, and each device's lines add up.
+TEST(AuditServiceDoc, EvaPaidVendsBrokenDownByDeviceAreReadOnce)
+{
+    TServerAuditMachine m = AuditDocEvaMachine();
+    const TServerAuditReading r = ReadAuditForServiceDoc(
+        "PA1*5*50\r\nPA2*602*30100**\r\nPA7*5*CA*1*50*419*20950\r\nPA7*5*CA*2*50*1*50\r\n"
+        "PA7*5*DA*1*50*150*7500\r\nPA7*5*DA*2*50*32*1600\r\n",
+        m);
+    EXPECT_EQ(AuditDocLine(r, 5, 0), QStringLiteral("user_cell=5 new_normal_price=0.5 new_price1_price=0.5 "
+                                                    "new_price2_price=0.5 new_card_price=0.5 new_card_price=0.5 "
+                                                    "price1_new=419 price2_new=1 card_new=182"));
 }
 
 TEST(AuditServiceDoc, ProtocolOneCoffeeAndPaymentModule)
@@ -172,7 +187,7 @@ TEST(AuditServiceDoc, AnAuditThatCannotBeReadWholeIsNamed)
     TServerAuditMachine vmp = AuditDocEvaMachine();
     vmp.protocol = 1;
     EXPECT_EQ(AuditDocLine(ReadAuditForServiceDoc("DXS*1\r\nPA1*4*100\r\nPA2*7\r\n", vmp), 4, 0),
-              QStringLiteral("user_cell=4 new_normal_price=1 normal_new=7 normal_new-="));
+              QStringLiteral("user_cell=4 new_normal_price=1 normal_new=7"));
     // A protocol the documents are not filled from reads nothing.
     TServerAuditMachine gpe;
     gpe.protocol = 2;

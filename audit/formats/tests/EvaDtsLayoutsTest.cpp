@@ -14,6 +14,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -322,4 +323,52 @@ TEST(EvaDtsLayouts, ReportsOfMoreProductsThanAMachineHasAreRefusedBeforePlanning
               -1);
     lines.removeLast();
     EXPECT_EQ(layoutsRaised([&] { planEvaAuditImport(layoutsText(lines), snack); }), QStringLiteral("<no error>"));
+}
+
+// Real reports carry the elements of devices and blocks beyond the money and
+// product ones: each is shown by its name, none by its raw code.
+TEST(EvaDtsLayouts, EveryElementOfTheOtherParametersIsNamed)
+{
+    const QStringList lines =
+        kLayoutsHead
+        + QStringList{QStringLiteral("ID1*90517939*Alfa 9*0001*Вокзал*x*A-17*6*1"),
+                      QStringLiteral("ID6*BAG-42"),
+                      QStringLiteral("CB1*CB-1*VMC 9*0101*2.3.4"),
+                      QStringLiteral("CA16*50*700"),
+                      QStringLiteral("DA5*100*2*300*6*50*1*150*3"),
+                      QStringLiteral("DA6*10*5"),
+                      QStringLiteral("DA9*20*60"),
+                      QStringLiteral("DA10*4*800*1*200"),
+                      QStringLiteral("DB1*DB-7*Reader 2*0102"),
+                      QStringLiteral("DB2*12000*40*3000*10"),
+                      QStringLiteral("DB3*12000*3000"),
+                      QStringLiteral("DB4*5000*1000"),
+                      QStringLiteral("DB5*100*2*300*6*50*1*150*3"),
+                      QStringLiteral("DB6*10*5"),
+                      QStringLiteral("DB9*20*60"),
+                      QStringLiteral("DB10*4*800*1*200"),
+                      QStringLiteral("TA2*1000*10*200*2*500*5*100*1"),
+                      QStringLiteral("TA3*300*3*100*1"),
+                      QStringLiteral("TA5*400*4*100*1"),
+                      QStringLiteral("EA6*251201*0930*OP7*PRICE"),
+                      QStringLiteral("SA2*11*130*20*1"),
+                      QStringLiteral("AM1*AM-3*Audit 2*1.2*A-9"),
+                      QStringLiteral("FA1*FA-5*Modem 4*3.1*M-2"),
+                      QStringLiteral("MC5*1*CUP*ON*1"),
+                      QStringLiteral("PP1*11*2*Утро*4500*30*5")};
+    const TAuditSheet s = layoutsRender(layoutsText(layoutsClosed(lines)));
+    const QRegularExpression raw(QStringLiteral("^[A-Z]{2,3}[0-9]{3,4}$"));
+    QStringList unnamed;
+    for (int r = 0; r < s.usedRows(); ++r)
+        if (raw.match(s.text(0, r)).hasMatch())
+            unnamed << s.text(0, r);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u' ').toStdString();
+    // The named ones stand in the sheet under their names.
+    QStringList shown;
+    for (int r = 0; r < s.usedRows(); ++r)
+        shown << s.text(0, r);
+    for (const char* name : {"Уровень DTS", "Редакция ПО контроллера", "Продаж со смешанной оплатой безнал. 1 всего",
+                             "Сумма продаж безнал. 2", "Сумма продаж за жетоны всего", "Серийный номер модуля аудита",
+                             "Пункт конфигурации", "Номер акции", "Дата изменения настроек", "Номер кнопки выбора"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(name))) << name;
 }
