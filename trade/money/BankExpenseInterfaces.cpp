@@ -142,6 +142,9 @@ void TBankExpenseInterfaces::fiDocBankExpenseCardFormCreate(TFmCreateArgs& a)
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
 }
 
 QStringList TBankExpenseInterfaces::payerFields()

@@ -171,6 +171,9 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
     // Each receipt action lights up once its receipts are installed.
     for (QAction* action : card->pmAction->actions()) {
         const QString caption = action->data().toString();
