@@ -137,6 +137,7 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.bankIncomeKind_id tbBankIncomeKind id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Вид операции") + operation, modal, fiBankIncomeKind, true,
                   QStringLiteral("default_cashFlowType_id;cashFlowType_id;default_cashFlowType;cashFlowType"));
+    MoneyKindAnswersEveryChoice(a.sel, QStringLiteral("bankIncomeKind_id"));
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Движение денежных средств") + operation, modal, MoneyInterface("fiCashFlowType"));
     TJClient* connection = client();
