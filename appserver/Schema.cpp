@@ -26,6 +26,10 @@
 
 #include <map>
 
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
 namespace zx {
 
 namespace {
@@ -336,6 +340,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
 
     auto db = TFbDatabase::create(target);
     try {
+        PassMakingStep(QStringLiteral("created"));
         // The scripts commit statement by statement: waiting for the disk at
         // each commit took three quarters of a build.
         db.reset();
@@ -349,6 +354,7 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
                 if (!file.open(QIODevice::ReadOnly))
                     throw Error(QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
                 RunSqlScript(*db, QString::fromUtf8(file.readAll()), QFileInfo(path).fileName(), names);
+                PassMakingStep(QFileInfo(path).dir().dirName() + u'/' + QFileInfo(path).fileName());
                 // A script that switches a table's history on has the later
                 // scripts' changes of it recorded.
                 if (keepHistory) {
@@ -486,6 +492,7 @@ std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, co
         program.isEmpty() ? QString() : QDir(cacheDir).filePath(key + u'-' + program + QStringLiteral(".xml"));
     if (QFile::exists(templatePath) && !QFile::exists(target) && QFile::copy(templatePath, target)) {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        PassMakingStep(QStringLiteral("created"));
         auto db = TFbDatabase::attach(target);
         QFile document(documentPath);
         if (!documentPath.isEmpty() && document.open(QIODevice::ReadOnly)) {
@@ -506,6 +513,16 @@ std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, co
     if (QFile::copy(target, partial) && !QFile::rename(partial, templatePath))
         QFile::remove(partial); // another process stored the same template first
     return TFbDatabase::attach(target);
+}
+
+void PassMakingStep(const QString& step)
+{
+    static const QString killAt = qEnvironmentVariable("ZX_TEST_KILL_MAKING_AT");
+    if (killAt.isEmpty() || step != killAt)
+        return;
+    std::fprintf(stderr, "zx-server: killed at \"%s\" of making the database\n", qPrintable(step));
+    std::fflush(stderr);
+    ::kill(::getpid(), SIGKILL);
 }
 
 QDateTime DemoAnchor(TFbDatabase& db)

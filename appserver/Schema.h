@@ -42,6 +42,14 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& fileNam
 std::unique_ptr<TFbDatabase> CreateDatabaseFromScripts(const QString& target, const QString& schemaDir,
                                                        const QString& demoDir = {}, const QDate& demoToday = {});
 
+// A step of making a database passed. For the tests of what a start killed
+// in the middle leaves behind: when ZX_TEST_KILL_MAKING_AT names this step
+// the process ends at once, as by kill -9; without it nothing happens. The
+// steps: "created" (the empty database, or the copy of a template), then
+// "<folder>/<script>" after each script ("schema/core.sql"), and the
+// server's own "files" and "backup" after the demo's files and backup.
+void PassMakingStep(const QString& step);
+
 // The server setting that holds the moment a demo's history is told from.
 inline constexpr int DemoAnchorSetting = 9000;
 

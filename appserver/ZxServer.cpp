@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <limits>
 
 #include <cerrno>
@@ -140,12 +141,10 @@ namespace {
 // The demo's exchange plans name their folders inside the data folder
 // (relative names, so that a copy of the database keeps them there); they
 // are made with the demo, for the administrator to find them.
-void placeDemoExchangeFolders(const TServerConfig& config, const QDir& files)
+void placeDemoExchangeFolders(const QString& database, const QDir& files)
 {
     try {
-        const QString target = config.databaseTarget.isEmpty() ? TZxServer::databasePath(config.dataDir)
-                                                               : config.databaseTarget;
-        const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(target);
+        const std::unique_ptr<TFbDatabase> db = TFbDatabase::attach(database);
         TFbTransaction tr = db->startTransaction();
         for (const TFbRow& r : db->select(tr, "select inPath, outPath from tbExchangePlan where isDeleted = 0"))
             for (const TJValue& v : r) {
@@ -180,7 +179,87 @@ void makeDemoBackupOf(const QString& database, const QString& filesFolder, bool 
     }
 }
 
+// Test runs leave their databases' writes to the system's cache (see
+// CreateDatabaseFromScripts); every other database is on the disk before it
+// takes its name.
+bool unsyncedTestWrites()
+{
+    return qEnvironmentVariable("ZX_TEST_UNSYNCED_WRITES") == QLatin1String("1");
+}
+
+// Flushes a file or a folder to the disk; false when it cannot be opened or flushed.
+bool syncToDisk(const QString& path, bool folder)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// A database on the engine's own machine: a path, not "host:path".
+bool isLocalDatabase(const QString& target)
+{
+    return target.indexOf(QLatin1Char(':')) <= 1;
+}
+
+// Gives the made file its name, never over a file already under it.
+bool takeName(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename.
+    if (::access(target.constData(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(source.constData(), target.constData()) == 0;
+}
+
+// Makes the database of target under its unfinished name and gives it its
+// own name only when it is whole, after finish (the demo's files and
+// backup) has run: a start killed in the middle leaves the unfinished file,
+// which the next start removes and makes again.
+void makeDatabase(const QString& target, const TServerConfig& config, const QString& demoDir,
+                  const std::function<void(const QString&)>& finish)
+{
+    if (QFileInfo::exists(target))
+        throw Error(QStringLiteral("The database \"%1\" exists.").arg(QDir::toNativeSeparators(target)));
+    const QString making = TZxServer::unfinishedPath(target);
+    if (QFileInfo::exists(making)) {
+        std::fprintf(stderr, "zx-server: %s was left unfinished by a start that did not end; the database is made "
+                             "again\n",
+                     qPrintable(QDir::toNativeSeparators(making)));
+        std::fflush(stderr);
+        if (!QFile::remove(making))
+            throw Error(QStringLiteral("Cannot remove \"%1\".").arg(QDir::toNativeSeparators(making)));
+    }
+    CreateDatabaseFromScripts(making, config.schemaDir, demoDir, config.demoToday);
+    finish(making);
+    // Its pages reach the disk before its name, and the name before the
+    // start goes on: a power cut then leaves either no database under the
+    // name or a whole one.
+    const bool synced = unsyncedTestWrites() || syncToDisk(making, false);
+    if (!synced || !takeName(making, target)) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        throw Error(QStringLiteral("Cannot put the database made in place of \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(target), why));
+    }
+    if (!unsyncedTestWrites())
+        syncToDisk(QFileInfo(target).absolutePath(), true);
+}
+
 } // namespace
+
+QString TZxServer::unfinishedPath(const QString& database)
+{
+    return database + QStringLiteral(".unfinished");
+}
 
 bool TZxServer::prepareData(const TServerConfig& config)
 {
@@ -197,7 +276,7 @@ bool TZxServer::prepareData(const TServerConfig& config)
     const QString demoDir = config.demo ? config.demoDir : QString();
     // The demo's files come with its database, once: what the users later
     // put in their place stays.
-    const auto copyDemoFiles = [&] {
+    const auto copyDemoFiles = [&](const QString& database) {
         if (demoDir.isEmpty())
             return;
         const QString apk = QDir(demoDir).absoluteFilePath(QStringLiteral("zxm.apk"));
@@ -211,7 +290,7 @@ bool TZxServer::prepareData(const TServerConfig& config)
                 QFile::copy(config.demoHelpZip, help);
         }
         WriteDemoWallpapers(files.absoluteFilePath(QStringLiteral("MmWallpaper")));
-        placeDemoExchangeFolders(config, files);
+        placeDemoExchangeFolders(database, files);
         // The demo's firmware, laid out as the data folder is.
         const QDir demoFiles(QDir(demoDir).absoluteFilePath(QStringLiteral("files")));
         QDirIterator it(demoFiles.absolutePath(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
@@ -228,9 +307,12 @@ bool TZxServer::prepareData(const TServerConfig& config)
         const QString path = databasePath(config.dataDir);
         if (QFileInfo::exists(path))
             return false;
-        CreateDatabaseFromScripts(path, config.schemaDir, demoDir, config.demoToday);
-        copyDemoFiles();
-        makeDemoBackup(path);
+        makeDatabase(path, config, demoDir, [&](const QString& made) {
+            copyDemoFiles(made);
+            PassMakingStep(QStringLiteral("files"));
+            makeDemoBackup(made);
+            PassMakingStep(QStringLiteral("backup"));
+        });
         return true;
     }
     try {
@@ -238,8 +320,17 @@ bool TZxServer::prepareData(const TServerConfig& config)
         return false;
     } catch (const Error& attachFailure) {
         try {
-            CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir, config.demoToday);
-            copyDemoFiles();
+            // Another machine's database is made where it is: no name of it
+            // can be changed from here.
+            if (isLocalDatabase(config.databaseTarget)) {
+                makeDatabase(config.databaseTarget, config, demoDir, [&](const QString& made) {
+                    copyDemoFiles(made);
+                    PassMakingStep(QStringLiteral("files"));
+                });
+            } else {
+                CreateDatabaseFromScripts(config.databaseTarget, config.schemaDir, demoDir, config.demoToday);
+                copyDemoFiles(config.databaseTarget);
+            }
             return true;
         } catch (const Error& createFailure) {
             throw Error(QStringLiteral("%1\n%2").arg(attachFailure.message(), createFailure.message()));

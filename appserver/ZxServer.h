@@ -166,8 +166,12 @@ public:
     // on the machine takes a lock that could freeze it.
     static QString lockFolder(const QString& dataDir);
     // Creates what start() needs: folders and, when missing, the database;
-    // true when it made the database.
+    // true when it made the database. A local database is made under its
+    // unfinished name (unfinishedPath) and takes its own name only whole; an
+    // unfinished one a killed start left is made again.
     static bool prepareData(const TServerConfig& config);
+    // The name a database has while it is being made.
+    static QString unfinishedPath(const QString& database);
 
 private:
     struct TWorker {

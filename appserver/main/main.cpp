@@ -436,16 +436,20 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // A database the start leaves half made would pass for a whole one at the
-    // next start: one this start began goes with it.
+    // A database this start makes and does not see through goes with it, half
+    // made or whole: the next start makes it afresh. (One the process did
+    // not live to remove keeps its unfinished name, and the next start
+    // knows it for what it is.)
     const QString databaseFile = TZxServer::databasePath(config.dataDir);
     const QString newDatabase =
         config.databaseTarget.isEmpty() && !QFileInfo::exists(databaseFile) ? databaseFile : QString();
     TStartWatch watch(stopSignals, startBoundSec, [&](const QString& why, int code) {
         std::fprintf(stderr, "zx-server: %s (the engine's lock folder: %s)\n", qPrintable(why),
                      qPrintable(QDir::toNativeSeparators(lockFolder)));
-        if (!newDatabase.isEmpty())
+        if (!newDatabase.isEmpty()) {
             QFile::remove(newDatabase);
+            QFile::remove(TZxServer::unfinishedPath(newDatabase));
+        }
         std::fflush(stdout);
         std::fflush(stderr);
         _exit(code);

@@ -309,8 +309,11 @@ void TField::setValue(const TJValue& value)
         throw Error(QStringLiteral("Dataset not in edit or insert mode"));
     TJValue v = coerce(value);
     TJValue& slot = ds->m_buffer[size_t(m_index)];
-    if (slot == v && slot.type() == v.type())
+    if (slot == v && slot.type() == v.type()) {
+        if (m_changesOnEveryWrite)
+            ds->fieldChanged(*this);
         return;
+    }
     slot = std::move(v);
     ds->fieldChanged(*this);
 }

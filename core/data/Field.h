@@ -61,6 +61,12 @@ public:
     void setReadOnly(bool on) { m_readOnly = on; }
     bool required() const { return m_required; }
     void setRequired(bool on) { m_required = on; }
+    // A field whose every write is a choice its handlers answer, the value
+    // being the same or not (an operation kind chosen again clears what
+    // depends on it): a write of an equal value fires the change too. Off,
+    // an equal write changes nothing and fires nothing.
+    bool changesOnEveryWrite() const { return m_changesOnEveryWrite; }
+    void setChangesOnEveryWrite(bool on) { m_changesOnEveryWrite = on; }
     bool visible() const { return m_visible; }
     void setVisible(bool on) { m_visible = on; }
     // A value looked up in another dataset for display: rows are not ordered by it.
@@ -153,6 +159,7 @@ private:
     bool m_calculated = false;
     bool m_readOnly = false;
     bool m_required = false;
+    bool m_changesOnEveryWrite = false;
     bool m_visible = true;
     bool m_lookup = false;
 

@@ -621,9 +621,11 @@ void TJTable::beginRows()
     if (selection) {
         // The fields are made anew by every load; the captions the form gave
         // its columns would otherwise give way to the bare field names.
-        for (int i = 0; i < fieldCount(); ++i)
+        for (int i = 0; i < fieldCount(); ++i) {
             if (const QString caption = selection->columnCaption(field(i)->fieldName()); !caption.isEmpty())
                 field(i)->setDisplayLabel(caption);
+            field(i)->setChangesOnEveryWrite(selection->columnChangesOnEveryWrite(field(i)->fieldName()));
+        }
         for (const TCalcField& c : selection->calcFields()) {
             const bool isFloat = c.fieldType == TFieldType::Float;
             TField* f = addSizedField(c.name, c.fieldType, isFloat ? c.precision : c.size, true);

@@ -49,6 +49,9 @@ public:
     // The caption a form gave the column (without its band); empty when none.
     // The loaded field shows it in grid headers.
     virtual QString columnCaption(const QString& /*alias*/) const { return {}; }
+    // True for a column whose loaded field fires its change on every write,
+    // an equal value's too (TField::setChangesOnEveryWrite).
+    virtual bool columnChangesOnEveryWrite(const QString& /*alias*/) const { return false; }
     // The table bound to the selection is going away.
     virtual void tableDestroyed(const TJTable* /*table*/) {}
 };

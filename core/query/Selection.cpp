@@ -722,6 +722,12 @@ QString TSelection::columnCaption(const QString& alias) const
     return column ? column->caption : QString();
 }
 
+bool TSelection::columnChangesOnEveryWrite(const QString& alias) const
+{
+    const TSelectionColumn* column = findColumn(alias);
+    return column && column->changesOnEveryWrite;
+}
+
 void TSelection::selectFromDB(TCustomAccessValidator* validator)
 {
     if (!m_table)

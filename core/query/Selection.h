@@ -32,6 +32,9 @@ public:
     QString caption;
     QString band;
     bool userField = false;
+    // Its field fires its change on every write, an equal value's too: a
+    // choice the form's rules answer even when it repeats the value.
+    bool changesOnEveryWrite = false;
 };
 
 // band + "." + caption, or the caption alone when the column has no band.
@@ -169,6 +172,7 @@ public:
     // Raises "Column alias \"<alias>\" not found." and "Column is not simple (GetColumnField)."
     QString columnField(const QString& alias) const override;
     QString columnCaption(const QString& alias) const override;
+    bool columnChangesOnEveryWrite(const QString& alias) const override;
     void tableDestroyed(const TJTable* table) override;
 
     // --- joins and lookup pairs

@@ -140,6 +140,12 @@ public:
     // False only when a posted document came back with posting errors (the
     // message has been shown); raises when validation or the server refuses.
     bool apply(bool refresh);
+    // A document card whose required rows only mark what the user is
+    // expected to fill: its save sends the record with them empty, and the
+    // server's posting lists what it lacks on the "Ошибки проведения" page.
+    // Any other card refuses to save while a required row is empty.
+    void setSavesDrafts(bool on) { m_savesDrafts = on; }
+    bool savesDrafts() const { return m_savesDrafts; }
     void notifyRecordChanged();
     void updateRights();
     // Asks, closes; false when the card stayed open.
@@ -327,6 +333,7 @@ private:
     std::vector<InspectorLayoutModel::Row> m_headerRows;
     bool m_modal = false;
     bool m_closed = false;
+    bool m_savesDrafts = false;
     bool m_syncing = false;
     bool m_layoutLoaded = false;
     int m_lastPage = -1;

@@ -176,9 +176,12 @@ bool TfmCard::apply(bool refresh)
         table.BeforePost = [this](TDataSet&) {
             fFmInterface->doBeforePost(this, &table);
             // What the handlers did not fill is the user's to give: he is
-            // told which field before anything reaches the server.
+            // told which field before anything reaches the server, unless
+            // the card's document is saved as a draft for its posting to
+            // say what it lacks.
             const TCardRequiredFields required(*this);
-            required.check();
+            if (!m_savesDrafts)
+                required.check();
             const QString key = recordKey();
             int id = 0;
             try {

@@ -447,11 +447,16 @@ bool TCrmTaskRules::beforePost(const std::function<bool()>& askNoTimeFrame)
         m_record.setValue(QStringLiteral("planned_duration"), 0);
         m_record.setValue(QStringLiteral("real_duration"), 0);
         for (const QString& prefix : {QStringLiteral("planned"), QStringLiteral("real")}) {
+            const bool noEnd = isEmptyValue(m_record.value(field(prefix, "end_dt")));
+            // A task not done has no real end to give: one made up here
+            // would mark it done, and the status the user chose (under way,
+            // paused, cancelled) would be lost. Its real start stays.
+            if (noEnd && prefix == QLatin1String("real") && m_record.value(kStatus).toInt() != CrmStatusDone)
+                continue;
             // A start given alone (the type changed after it, or the caller's
             // values) would be wiped by copying the empty end over it: the
             // end takes it first.
-            if (isEmptyValue(m_record.value(field(prefix, "end_dt")))
-                && !isEmptyValue(m_record.value(field(prefix, "start_dt")))) {
+            if (noEnd && !isEmptyValue(m_record.value(field(prefix, "start_dt")))) {
                 m_record.setValue(field(prefix, "end_dt"), m_record.value(field(prefix, "start_dt")));
                 m_record.setValue(field(prefix, "end_tm"), m_record.value(field(prefix, "start_tm")));
             }

@@ -113,6 +113,7 @@ void TBankExpenseInterfaces::fiDocBankExpenseCardFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.bankExpenseKind_id tbBankExpenseKind id name"), QString(), kOutPosted)
         .AddField(QStringLiteral("Вид операции") + operation, modal, fiBankExpenseKind, true,
                   QStringLiteral("default_cashFlowType_id;cashFlowType_id;default_cashFlowType;cashFlowType"));
+    MoneyKindAnswersEveryChoice(a.sel, QStringLiteral("bankExpenseKind_id"));
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kOutPosted)
         .AddField(QStringLiteral("Движение денежных средств") + operation, modal, MoneyInterface("fiCashFlowType"));
     c.addJournCol(QStringLiteral("Main.base_docJourn_id"), QString(), QStringLiteral("base_docJourn"), kOutPosted)
@@ -142,6 +143,9 @@ void TBankExpenseInterfaces::fiDocBankExpenseCardFormCreate(TFmCreateArgs& a)
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
 }
 
 QStringList TBankExpenseInterfaces::payerFields()

@@ -137,6 +137,7 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.bankIncomeKind_id tbBankIncomeKind id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Вид операции") + operation, modal, fiBankIncomeKind, true,
                   QStringLiteral("default_cashFlowType_id;cashFlowType_id;default_cashFlowType;cashFlowType"));
+    MoneyKindAnswersEveryChoice(a.sel, QStringLiteral("bankIncomeKind_id"));
     c.addModalCol(QStringLiteral("Main.cashFlowType_id tbCashFlowType id name"), QString(), kBankPosted)
         .AddField(QStringLiteral("Движение денежных средств") + operation, modal, MoneyInterface("fiCashFlowType"));
     TJClient* connection = client();
@@ -171,6 +172,9 @@ void TBankIncomeInterfaces::fiDocBankIncomeCardFormCreate(TFmCreateArgs& a)
     card->addMemoPage(QStringLiteral("Назначение платежа"), QStringLiteral("paymentDestination"));
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
     // Each receipt action lights up once its receipts are installed.
     for (QAction* action : card->pmAction->actions()) {
         const QString caption = action->data().toString();

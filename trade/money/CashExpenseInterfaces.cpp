@@ -144,6 +144,9 @@ void TCashExpenseInterfaces::fiDocCashExpenseCardFormCreate(TFmCreateArgs& a)
     MoneyCardSettlementPage(*card);
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
     MoneyGreyUnlessAvailable(*card, actionCashIncome(), kExpenseIncomeCard);
 }
 

@@ -195,6 +195,9 @@ void TCashIncomeInterfaces::fiDocCashIncomeCardFormCreate(TFmCreateArgs& a)
     print->addField(QStringLiteral("ndsAmount"), QStringLiteral("Сумма | НДС"), QString());
     card->addMemoPage(QStringLiteral("Примечание"), QStringLiteral("note"));
     addActErrorPage(card);
+    // An order is saved with its marked rows empty: the server posts nothing
+    // of it and lists on that page what its posting lacks.
+    card->setSavesDrafts(true);
     MoneyGreyUnlessAvailable(*card, actionCashExpense(), kIncomeExpenseCard);
 }
 

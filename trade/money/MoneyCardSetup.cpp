@@ -61,6 +61,14 @@ void MoneyDocumentSource(TCover& c, TSelection* sel, const QString& table)
     }
 }
 
+void MoneyKindAnswersEveryChoice(TSelection* sel, const QString& kindField)
+{
+    if (!sel)
+        return;
+    if (TSelectionColumn* kind = sel->findColumn(kindField))
+        kind->changesOnEveryWrite = true;
+}
+
 void MoneyListDocumentColumns(TCover& c, bool paymentDestination)
 {
     const QString doc = QStringLiteral(" | Документ");

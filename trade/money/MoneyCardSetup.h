@@ -34,6 +34,10 @@ TFmInterface* MoneyInterface(const char* name);
 // under the user's client and firm filters.
 void MoneyDocumentSource(TCover& c, TSelection* sel, const QString& table);
 
+// The kind of a bank card is a choice its rule answers every time: the
+// same kind chosen again clears the other side's account too.
+void MoneyKindAnswersEveryChoice(TSelection* sel, const QString& kindField);
+
 // ---- Lists.
 // From the key to the firm; paymentDestination (a bank document's) as a
 // memo column between the firm and the note.

@@ -369,6 +369,29 @@ TEST_F(DISABLED_ManualLook, CashIncomeCardsOfKindsOneAndThree)
     main.close();
 }
 
+// A cash income saved with only its firm, kind and amount: kept unposted,
+// the posting's faults on its errors page.
+TEST_F(DISABLED_ManualLook, HalfFilledCashIncomeWithItsPostingErrors)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    TfmCard* card = openCard("fiDocCashIncomeCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "firm", TJValue(value(QStringLiteral("select name from tbFirm where id = 1"))));
+    setField(card->table, "cashIncomeKind_id", TJValue(1));
+    setField(card->table, "cashIncomeKind", TJValue(value(QStringLiteral("select name from tbCashIncomeKind where id = 1"))));
+    setField(card->table, "amount", TJValue(250.0));
+    EXPECT_FALSE(card->apply(true));
+    LookMaximize(main, card);
+    LookSettle();
+    LookShoot("cash-income-half-filled");
+    card->close();
+    main.close();
+}
+
 TEST_F(DISABLED_ManualLook, Ko1Preview)
 {
     TfmMain main(context);

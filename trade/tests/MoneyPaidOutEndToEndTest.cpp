@@ -265,6 +265,41 @@ TEST_F(MoneyPaidOutEndToEnd, TheRecipientAccountIsChosenByTheKind)
     EXPECT_TRUE(main.close());
 }
 
+// A payment order's kind chosen again, the same as before, clears the other
+// side's account as every choice of a kind does; the same client chosen
+// again keeps it.
+TEST_F(MoneyPaidOutEndToEnd, TheSameKindChosenAgainClearsTheOtherSidesAccount)
+{
+    TfmMain main(context);
+    main.show();
+    struct Case {
+        const char* card;
+        const char* kindField;
+        int kind;
+        const char* accountField;
+    };
+    const Case cases[] = {
+        {"fiDocBankExpenseCard", "bankExpenseKind_id", 2, "to_bankAccount_id"},
+        {"fiDocBankIncomeCard", "bankIncomeKind_id", 1, "from_bankAccount_id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        TfmCard* card = openCard(c.card, QString());
+        ASSERT_TRUE(card);
+        setField(card->table, "client_id", TJValue(2));
+        setField(card->table, c.kindField, TJValue(c.kind));
+        setField(card->table, c.accountField, TJValue(2));
+        setField(card->table, "client_id", TJValue(2));
+        EXPECT_EQ(CellText(card->table, c.accountField), "2") << "the same client keeps the account";
+        setField(card->table, c.kindField, TJValue(c.kind));
+        EXPECT_EQ(CellText(card->table, c.kindField), QString::number(c.kind));
+        EXPECT_EQ(CellText(card->table, c.accountField), "null");
+        card->table.cancel();
+        card->close();
+    }
+    EXPECT_TRUE(main.close());
+}
+
 // What the server's posting refuses, each fault on its own line with nothing
 // moved; good orders move the desk or account and the recipient's side.
 TEST_F(MoneyPaidOutEndToEnd, APostingTheServerCannotTakeMovesNothingAndSaysWhy)

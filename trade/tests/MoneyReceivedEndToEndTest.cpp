@@ -250,6 +250,50 @@ TEST_F(MoneyReceivedEndToEnd, TheDesksRegisterCountsInTheCurrencyAndInRoubles)
     EXPECT_TRUE(main.close());
 }
 
+// A cash income the cashier saves half filled is kept, unposted: the card
+// sends it with its marked rows empty, and what its posting lacks comes
+// back on the card's errors page, nothing moved; filled in later, the same
+// order posts.
+TEST_F(MoneyReceivedEndToEnd, AHalfFilledOrderIsSavedUnpostedWithWhatItsPostingLacks)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = openCard("fiDocCashIncomeCard", QString());
+    ASSERT_TRUE(card);
+    setField(card->table, "firm_id", TJValue(1));
+    setField(card->table, "cashIncomeKind_id", TJValue(1));
+    setField(card->table, "amount", TJValue(250.0));
+    EXPECT_FALSE(card->apply(true)) << "the posting's faults are told";
+    const QString id = CellText(card->table, "id");
+    ASSERT_GT(id.toInt(), 0) << asked().join(u'|').toStdString();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocCashIncome where id = ") + id), QStringLiteral("1"));
+    const QString errors = CellText(card->table, "actError");
+    EXPECT_TRUE(errors.contains(QStringLiteral("Не указана касса."))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("Не указан контрагент."))) << errors.toStdString();
+    ASSERT_FALSE(asked().isEmpty());
+    EXPECT_TRUE(asked().last().startsWith(QStringLiteral("При проведении документа возникли ошибки:")))
+        << asked().join(u'|').toStdString();
+    QWidget* errorPage = card->getTabSheetByPage(QStringLiteral("Ошибки проведения"));
+    ASSERT_TRUE(errorPage);
+    EXPECT_EQ(card->PageControl->currentWidget(), errorPage);
+    EXPECT_TRUE(card->PageControl->isTabVisible(card->PageControl->indexOf(errorPage)));
+    const QString own = QStringLiteral(" where table_id = %1 and docId = %2").arg(tableId("tbDocCashIncome"), id);
+    EXPECT_EQ(value(QStringLiteral("select (select count(*) from tbRegCash") + own
+                    + QStringLiteral(") + (select count(*) from tbRegClient") + own
+                    + QStringLiteral(") from rdb$database")),
+              QStringLiteral("0"));
+
+    setField(card->table, "cash_id", TJValue(1));
+    setField(card->table, "client_id", TJValue(2));
+    setField(card->table, "contract_id", TJValue(1));
+    EXPECT_TRUE(card->apply(true)) << asked().join(u'|').toStdString();
+    EXPECT_EQ(CellText(card->table, "id"), id);
+    EXPECT_EQ(CellText(card->table, "actError"), "null");
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbRegCash") + own), QStringLiteral("1"));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
 // What the server's posting refuses: each fault told on its own line, and
 // nothing moved; a good order moves its desk and its payer's side.
 TEST_F(MoneyReceivedEndToEnd, APostingTheServerCannotTakeMovesNothingAndSaysWhy)

@@ -132,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(ds.fieldByName("name")->asString(), "a");
                   },
                   {"OnChange name"}},
+        // A field whose every write is a choice: the same value chosen again
+        // fires its change, the value as it was.
+        EventCase{"SameValueFiresTheChangeOfAFieldChangingOnEveryWrite",
+                  [](TDataSet& ds) {
+                      ds.fieldByName("name")->setChangesOnEveryWrite(true);
+                      ds.edit();
+                  },
+                  [](TDataSet& ds) {
+                      ds.fieldByName("name")->setAsString("a");
+                      ds.fieldByName("amount")->setAsFloat(1);
+                      EXPECT_EQ(ds.fieldByName("name")->asString(), "a");
+                  },
+                  {"OnChange name"}},
+        EventCase{"AFieldChangingOnEveryWriteIsWrittenOnlyInAnEdit",
+                  [](TDataSet& ds) { ds.fieldByName("name")->setChangesOnEveryWrite(true); },
+                  [](TDataSet& ds) { EXPECT_THROW(ds.fieldByName("name")->setAsString("a"), Error); }, {}},
         EventCase{"ReassignOutsideAnEditRaises", nullptr,
                   [](TDataSet& ds) { EXPECT_THROW(ds.fieldByName("name")->reassign(), Error); }, {}},
         EventCase{"Cancel", [](TDataSet& ds) { ds.edit(); }, [](TDataSet& ds) { ds.cancel(); },

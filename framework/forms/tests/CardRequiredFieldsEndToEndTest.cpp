@@ -23,6 +23,7 @@
 #include "testsupport/SuiteLabels.h"
 
 #include <QAbstractItemView>
+#include <QScopeGuard>
 #include <QItemSelectionModel>
 #include <QTabWidget>
 
@@ -383,6 +384,33 @@ TEST_F(CardRequiredFieldsEndToEnd, TheDatabasesNullRefusalIsToldWithTheCardsCapt
             EXPECT_EQ(focusedRow(*card), QString::fromUtf8(c.focused));
         delete card;
     }
+}
+
+// A card that saves drafts sends its record with the required rows empty,
+// for the server to say what the document lacks; what the database itself
+// cannot do without is still told by the card's caption.
+TEST_F(CardRequiredFieldsEndToEnd, ADraftCardSavesItsRecordWithTheRequiredRowsEmpty)
+{
+    const QString before = value(QStringLiteral("select count(*) from tdReqDoc"));
+    TfmCard* card = open(QStringLiteral("-1"));
+    ASSERT_TRUE(card);
+    card->setSavesDrafts(true);
+    set(card->table, "code", QStringLiteral("ЧЕРН-1"));
+    EXPECT_EQ(refusal(*card), QString());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tdReqDoc")), QString::number(before.toInt() + 1));
+    EXPECT_EQ(value(QStringLiteral("select coalesce(name, '-') || ' ' || coalesce(cast(firm_id as varchar(10)), '-') || ' ' "
+                                   "|| coalesce(cast(amount as varchar(20)), '-') from tdReqDoc where code = 'ЧЕРН-1'")),
+              QStringLiteral("- - -"));
+    delete card;
+
+    flagDefault = QString(); // goes out as NULL
+    const auto restore = qScopeGuard([this] { flagDefault = QStringLiteral("0"); });
+    card = open(QStringLiteral("-1"));
+    ASSERT_TRUE(card);
+    card->setSavesDrafts(true);
+    EXPECT_EQ(refusal(*card), QStringLiteral("Не заполнено поле \"Признак\"."));
+    EXPECT_EQ(focusedRow(*card), QStringLiteral("flag"));
+    delete card;
 }
 
 } // namespace

@@ -228,6 +228,30 @@ TEST_F(CrmTaskCardEndToEnd, ASavedMeetingReadsBackWithItsClientContactAndTimes)
     EXPECT_EQ(again->edName->text(), "Встреча");
 }
 
+// A call (a type without duration) set under way and saved is stored under
+// way: begun now, not ended, not done.
+TEST_F(CrmTaskCardEndToEnd, ACallSetRunningIsSavedRunning)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmTaskCard* c = openTask(QString());
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->edCrmTaskType->text(), "Звонок");
+    ASSERT_EQ(text(*c, "hasDuration"), "0");
+    c->enterText(QStringLiteral("name"), QStringLiteral("Звонок под рукой"));
+    c->enterText(QStringLiteral("crmTaskStatus_id"), QString::number(CrmStatusRunning));
+    ASSERT_TRUE(c->apply(true)) << prompt.lastQuestion().text.toStdString();
+    const QString key = c->key();
+    ASSERT_GT(key.toLongLong(), 0);
+    EXPECT_EQ(text(*c, "crmTaskStatus_id"), QString::number(CrmStatusRunning));
+    EXPECT_EQ(c->edStatus->currentText(), "Выполняется");
+    EXPECT_EQ(value("select crmTaskStatus_id || '|' || coalesce(cast(exec_percent as varchar(10)), '-') || '|' || "
+                    "trim(iif(real_start_dt is null, 'no start', 'started')) || '|' || "
+                    "trim(iif(real_end_dt is null, 'no end', 'ended')) from tbCRMTask where id = " + key),
+              QStringLiteral("%1|-|started|no end").arg(CrmStatusRunning));
+    c->close();
+}
+
 TEST_F(CrmTaskCardEndToEnd, NoToTheTimeFrameQuestionSendsNothingAndKeepsEditing)
 {
     TfmMain main(ivanov->context);

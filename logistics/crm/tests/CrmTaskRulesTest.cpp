@@ -427,6 +427,57 @@ TEST(BeforePost, AMomentTaskGivenOnlyAStartKeepsIt)
     EXPECT_EQ(task.record.text("planned_end_tm"), "10:00");
 }
 
+// A moment task under way, paused or cancelled has begun and not ended: the
+// save keeps the status the user chose and its real start, and makes up no
+// real end (which would mark it done at 100 %). A done one gets its start
+// from its end as any moment.
+TEST(BeforePost, AMomentTaskNotDoneKeepsItsStatusAndGetsNoRealEnd)
+{
+    for (const int status : {int(CrmStatusRunning), int(CrmStatusPaused), int(CrmStatusCancelled)}) {
+        SCOPED_TRACE(status);
+        Task task;
+        task.load("hasDuration", 0);
+        task.load("crmTaskStatus_id", status);
+        task.load("exec_percent", 40);
+        task.load("real_start_dt", QDate(2026, 3, 12));
+        task.load("real_start_tm", "14:07");
+        ASSERT_TRUE(task.rules.beforePost([] { return true; }));
+        EXPECT_EQ(task.record.values.value("crmTaskStatus_id").toInt(), status);
+        EXPECT_EQ(task.record.values.value("exec_percent").toInt(), 40);
+        EXPECT_TRUE(isEmptyValue(task.record.values.value("real_end_dt")));
+        EXPECT_TRUE(isEmptyValue(task.record.values.value("real_end_tm")));
+        EXPECT_EQ(task.record.date("real_start_dt"), QDate(2026, 3, 12));
+        EXPECT_EQ(task.record.text("real_start_tm"), "14:07");
+        EXPECT_EQ(task.rules.guard(), 0);
+    }
+    Task done;
+    done.load("hasDuration", 0);
+    done.load("crmTaskStatus_id", int(CrmStatusDone));
+    done.load("real_start_dt", QDate(2026, 3, 11));
+    done.load("real_end_dt", QDate(2026, 3, 12));
+    done.load("real_end_tm", "15:00");
+    ASSERT_TRUE(done.rules.beforePost([] { return true; }));
+    EXPECT_EQ(done.record.date("real_start_dt"), QDate(2026, 3, 12));
+    EXPECT_EQ(done.record.text("real_start_tm"), "15:00");
+    EXPECT_EQ(done.record.values.value("crmTaskStatus_id").toInt(), int(CrmStatusDone));
+}
+
+// As the card runs it: "Выполняется" chosen on a moment task starts it now,
+// and the save leaves it under way.
+TEST(BeforePost, AMomentTaskSetRunningIsSavedRunning)
+{
+    Task task;
+    task.load("hasDuration", 0);
+    task.load("crmTaskStatus_id", int(CrmStatusCreated));
+    task.set("crmTaskStatus_id", int(CrmStatusRunning));
+    ASSERT_EQ(task.record.date("real_start_dt"), kNow.date());
+    ASSERT_TRUE(task.rules.beforePost([] { return true; }));
+    EXPECT_EQ(task.record.values.value("crmTaskStatus_id").toInt(), int(CrmStatusRunning));
+    EXPECT_TRUE(isEmptyValue(task.record.values.value("exec_percent")));
+    EXPECT_TRUE(isEmptyValue(task.record.values.value("real_end_dt")));
+    EXPECT_EQ(task.record.text("real_start_tm"), "14:07");
+}
+
 TEST(BeforePost, ATaskWithDurationKeepsItsPeriods)
 {
     Task task;
