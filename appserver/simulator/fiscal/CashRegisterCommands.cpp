@@ -423,7 +423,14 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
     // written on the receipt and tried again on the next device pass. A
     // repeated one printed already is left as it is.
     TKernelSimulator& kernel = c.kernel;
-    TReceiptFiscaliser::fiscalise(tr, receiptId, at, [&kernel](int id) { queueExchange(kernel, id); });
+    const TReceiptFiscaliser::TOutcome outcome =
+        TReceiptFiscaliser::fiscalise(tr, receiptId, at, [&kernel](int id) { queueExchange(kernel, id); });
+    // A live server tries it again every while until the register can take
+    // it; stepped devices leave it to the pass of the next step.
+    if (outcome == TReceiptFiscaliser::TOutcome::Failed && kernel.deviceDelay() > 0)
+        kernel.queueDeviceEvent(deviceKey("receipt-again", receiptId), [&kernel, receiptId](TFbTransaction&) {
+            queueReceipt(kernel, receiptId);
+        }, kReceiptRetryMs);
     const std::vector<TFbRow> printed = db.select(
         tr,
         "select S.fd, S.fp, S.cashRegister_dt, X.shiftReceipts, R.fnSerialNumber from tbVmSale S "
