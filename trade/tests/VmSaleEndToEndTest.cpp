@@ -43,6 +43,7 @@
 #include <QSet>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QStyleOptionViewItem>
 
 #include <atomic>
@@ -534,17 +535,30 @@ TEST_F(DISABLED_FiscalLook, AReceiptThatWaitedThroughAPaperOut)
     main.move(0, 0);
     main.resize(1400, 900);
     main.show();
+    main.closeMonitor();
     TfmTable* list = openLoadedList("fiVmSale");
     ASSERT_TRUE(list);
     for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
         if (sub->widget() == list || sub->isAncestorOf(list))
             sub->showMaximized();
+    // The columns of the receipt's way to its fiscal document in view.
+    const QStringList shown{"id", "terminal_dt", "vmSerialNumber", "amount", "fd", "cashRegister_dt", "sent_to_ofd",
+                            "creationIsImpossible", "cashRegisterError", "cashRegisterError_dt",
+                            "cashRegisterError_cnt", "cashRegister_id"};
+    for (int c = 0; c < list->grid->model()->columnCount(); ++c)
+        if (!shown.contains(list->grid->columnName(c), Qt::CaseInsensitive))
+            list->grid->setColumnVisible(c, false);
     exec(QStringLiteral("update tbSimCashRegister set paperOut = 1 where id = 40"));
     const int id = api.makeSaleCheck(coffee()).id;
     for (int pass = 2; pass <= 6; ++pass)
         StepServerDevices(admin);
-    list->refreshTable(QString::number(id));
-    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    // The row above is the current one: the receipt's own keeps its colour.
+    const auto showRow = [&] {
+        list->refreshTable(QString::number(id));
+        ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+        list->table.setRecNo(list->table.recNo() - 1);
+    };
+    showRow();
     const auto settle = [] {
         QElapsedTimer t;
         t.start();
@@ -563,8 +577,7 @@ TEST_F(DISABLED_FiscalLook, AReceiptThatWaitedThroughAPaperOut)
     shoot("fiscal-waiting");
     exec(QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"));
     StepServerDevices(admin);
-    list->refreshTable(QString::number(id));
-    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    showRow();
     shoot("fiscal-printed");
     EXPECT_TRUE(main.close());
 }
