@@ -667,8 +667,10 @@ update tbVmSale set fd = null, fp = null, cashRegister_dt = null, checkCreation_
     cashRegisterError = 'Сумма позиций не равна сумме чека.', cashRegisterError_dt = dateadd(6 second to terminal_dt),
     cashRegisterError_cnt = 1, creationIsImpossible = 1
   where vm_id = 32 and terminal_dt = zxDemoAt(-7, time '10:15:00');
+-- Its register ran out of paper; it waited past the two hours of setting
+-- 1030 and was given up on.
 update tbVmSale set fd = null, fp = null, cashRegister_dt = null, checkCreation_dt = null, sent_to_ofd = 0,
-    fiscalServer = null, cashRegister_id = null, cashRegisterError = 'В ККТ № 41 закончилась бумага.',
+    fiscalServer = null, cashRegister_id = null, cashRegisterError = 'Чек не сформирован за 120 мин.',
     cashRegisterError_dt = dateadd(4 hour to terminal_dt), cashRegisterError_cnt = 5, creationIsImpossible = 1
   where vm_id = 32 and terminal_dt = zxDemoAt(-5, time '10:15:00');
 

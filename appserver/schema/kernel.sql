@@ -92,8 +92,9 @@ create table tbSimCashServerPort (
 
 -- What a register is beyond its tbCashRegister row, whose columns are its
 -- state: the machine it prints for, its shift (open, since when, its number
--- and its receipts), whether its paper ran out, whether its answers get
--- lost on the way, and its count of fiscal documents.
+-- and its receipts), whether its paper ran out, whether what passes between
+-- it and its server gets lost (lostAnswer 1: it prints, its answer never
+-- comes; 2: the command never reaches it), and its count of fiscal documents.
 create table tbSimCashRegister (
   id integer not null primary key,
   vm_id integer,
@@ -124,10 +125,14 @@ create table tbSimFiscalDocument (
   docDt timestamp not null,
   fiscalSign bigint,
   sentAt timestamp,
+  -- the request the server gave with the print, which it knows the
+  -- document by when the register's answer got lost
+  requestTag varchar(40),
   constraint fk_tbSimFiscalDocument_register foreign key (cashRegister_id) references tbSimCashRegister (id)
     on delete cascade
 );
 create index ix_tbSimFiscalDocument_register on tbSimFiscalDocument (cashRegister_id, fiscalDocNumber);
+create index ix_tbSimFiscalDocument_tag on tbSimFiscalDocument (requestTag);
 
 -- Receipts the simulated registers printed; positions as "id name price x quantity" lines.
 create table tbSimCheck (
@@ -140,6 +145,8 @@ create table tbSimCheck (
   cashlessAmount double precision default 0 not null,
   positions blob sub_type text,
   fiscalDocNumber integer,
+  -- its number in the shift
+  shiftReceipt integer,
   constraint fk_tbSimCheck_register foreign key (cashRegister_id) references tbSimCashRegister (id) on delete cascade
 );
 
@@ -164,6 +171,13 @@ create table tbSimCheckboxAccount (
   password varchar(100) not null,
   license_key varchar(200) not null,
   fiscalDocNumber integer default 0 not null
+);
+
+-- Receipts given up on that a user put back in the queue, and when: the
+-- delay of setting 1030 counts from then.
+create table tbSimFiscalRequeue (
+  vmSale_id integer not null primary key,
+  requeuedAt timestamp not null
 );
 
 -- The notices the fiscaliser sent of a receipt (kind 1 not created, 2 not

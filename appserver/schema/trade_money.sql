@@ -530,6 +530,21 @@ begin
   end
 end^
 
+-- A receipt given up on and put back in the queue waits anew: its delay
+-- counts from now, and its giving up may be told again.
+create or alter trigger tbVmSale_requeue for tbVmSale
+active after update position 20
+as
+begin
+  if (coalesce(old.creationIsImpossible, 0) = 1 and coalesce(new.creationIsImpossible, 0) = 0
+      and new.fd is null) then
+  begin
+    update or insert into tbSimFiscalRequeue (vmSale_id, requeuedAt) values (new.id, current_timestamp)
+      matching (vmSale_id);
+    delete from tbSimFiscalNotice where vmSale_id = new.id and kind = 1;
+  end
+end^
+
 set term ; ^
 
 insert into tbTable (name, caption, tableType_id) values ('tbVmSale', 'Кассовые чеки', 1);

@@ -665,7 +665,7 @@ TCheckInfo TKernelAPI::makeSaleCheck(const TSaleCheck& check, int timeoutSec)
 {
     std::vector<TJValue> params{
         byteParam(1),
-        TJValue(DateTimeToDays(client().clock().now())),
+        TJValue(DateTimeToDays(check.at.isValid() ? check.at : client().clock().now())),
         TJValue::fromUInt32(0),
         text(check.vmId ? QString::number(*check.vmId) : QString()),
         TJValue(qint64(check.firmSetting)),

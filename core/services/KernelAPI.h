@@ -3,6 +3,7 @@
 #include "core/services/KernelKinds.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -288,6 +289,10 @@ struct TCashRegistration {
 };
 
 struct TSaleCheck {
+    // The sale's moment; a request sent again after its answer got lost
+    // carries the first one's, by which the server knows it. Invalid: the
+    // connection clock's now.
+    QDateTime at;
     std::optional<int> vmId; // none: no machine chosen
     qint64 firmSetting = 0;  // the value of server setting 1002
     double cashAmount = 0;

@@ -1,6 +1,7 @@
 #include "trade/fiscal/CorrectionCheckInterfaces.h"
 
 #include "core/connection/JClient.h"
+#include "core/connection/JTransport.h"
 #include "core/data/DataSet.h"
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -367,10 +368,20 @@ void TCorrectionCheckInterfaces::fiCorrectionCheckCardBeforePost(TFmTableArgs& a
         RaiseError(CorrectionCheckNoTaxationCodeText());
     const TField* inn = h.findField(QStringLiteral("inn"));
     const TField* kpp = h.findField(QStringLiteral("kpp"));
-    const TCorrectionCheckInfo info =
-        kernel().makeCorrectionCheck(inn && !inn->isNull() ? inn->asString() : QString(),
-                                     kpp && !kpp->isNull() ? kpp->asString() : QString(),
-                                     CorrectionCheckData(h, value->asInteger()), 30);
+    const TCorrectionData data = CorrectionCheckData(h, value->asInteger());
+    TCorrectionCheckInfo info;
+    for (;;) {
+        try {
+            info = kernel().makeCorrectionCheck(inn && !inn->isNull() ? inn->asString() : QString(),
+                                                kpp && !kpp->isNull() ? kpp->asString() : QString(), data, timeoutSec);
+            break;
+        } catch (const TConnectionError& e) {
+            // The register may have printed it; only the answer is missing.
+            // The same request sent again is answered with that receipt.
+            if (e.code() != TJTransport::kErrTimeout || !AskYesNo(CorrectionCheckTimeoutQuestion()))
+                throw;
+        }
+    }
     correctionSetValue(h, "checkCreation_dt", TJValue::fromDateTime(QDateTime::currentDateTime()));
     correctionSetValue(h, "checkNumberInShift", TJValue(info.checkNumber));
     correctionSetValue(h, "fd", TJValue(info.fiscalDocNumber));

@@ -27,6 +27,9 @@ public:
     TFmInterface* fiCorrectionCheckCard = nullptr;
 
     static QString baseDocName(); // "Платёжное поручение входящее"
+    // Seconds the server is given to answer 1071; no answer in time asks
+    // whether to send it again.
+    int timeoutSec = 30;
 
     void fiCorrectionCheckFormCreate(TFmCreateArgs& a);
     void fiCorrectionCheckCardFormCreate(TFmCreateArgs& a);

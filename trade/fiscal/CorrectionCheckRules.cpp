@@ -77,6 +77,12 @@ QString CorrectionCheckDropQuestion()
     return QStringLiteral("Чек коррекции уже напечатан (ФД %). Закрыть без сохранения?");
 }
 
+QString CorrectionCheckTimeoutQuestion()
+{
+    return QStringLiteral("Сервер не ответил вовремя: чек коррекции мог быть уже напечатан. Отправить запрос ещё раз? "
+                          "Сервер узнает повторный запрос и вернёт уже напечатанный чек, второй не напечатает.");
+}
+
 QString CorrectionCheckStoredText()
 {
     return QStringLiteral("Нельзя изменять созданный чек коррекции.");

@@ -22,6 +22,8 @@ bool CorrectionCheckPrinted(const TDataSet& record);
 // The question asked before a card drops a receipt that was printed but not
 // stored.
 QString CorrectionCheckDropQuestion();
+// The question asked when request 1071 got no answer in time.
+QString CorrectionCheckTimeoutQuestion();
 // The refusal of any save of a stored correction receipt.
 QString CorrectionCheckStoredText();
 QString CorrectionCheckNoTaxationCodeText();

@@ -179,6 +179,11 @@ TVmSaleInterfaces::TVmSaleInterfaces(QObject* owner, TJClient* connection) : QOb
 
 QString TVmSaleInterfaces::actionTestReceipt() { return QStringLiteral("Тестовый чек"); }
 QString TVmSaleInterfaces::actionLines() { return QStringLiteral("Товарные позиции кассовых чеков"); }
+QString TVmSaleInterfaces::actionRetry() { return QStringLiteral("Повторить фискализацию"); }
+QString TVmSaleInterfaces::retryRefusedText()
+{
+    return QStringLiteral("Повторить фискализацию можно только для чека, создание которого невозможно.");
+}
 QString TVmSaleInterfaces::pageGoods() { return QStringLiteral("Товары"); }
 QString TVmSaleInterfaces::pageFiscalDocument() { return QStringLiteral("Фискальный документ"); }
 QString TVmSaleInterfaces::pageDuplicates() { return QStringLiteral("Задвоенные чеки"); }
@@ -226,6 +231,7 @@ void TVmSaleInterfaces::fiVmSaleFormCreate(TFmCreateArgs& a)
     c.addDateIntervalFilter(QStringLiteral("terminal_dt"), QStringLiteral("Дата"));
     c.addAction(actionTestReceipt());
     c.addAction(actionLines());
+    c.addAction(actionRetry());
     const QString check = QStringLiteral(" | Чек");
     const QString vm = QStringLiteral(" | Торговый автомат");
     const QString firm = QStringLiteral(" | Организация");
@@ -286,7 +292,36 @@ void TVmSaleInterfaces::fiVmSaleActionClick(TFmActionArgs& a)
         dialog.exec();
     } else if (SameTranslatedText(a.action, actionLines())) {
         OpenInterfaceFrom(a.fm, QStringLiteral("fiVmSaleDetail"), QStringLiteral("0"));
+    } else if (SameTranslatedText(a.action, actionRetry())) {
+        auto* list = qobject_cast<TfmTable*>(a.fm);
+        const qint64 id = list && list->table.active() && !list->table.isEmpty() ? saleId(list->table, "id") : 0;
+        if (id <= 0 || !list->table.JClient.get())
+            return;
+        if (!retryFiscalisation(*list->table.JClient.get(), int(id)))
+            RaiseError(retryRefusedText());
+        list->refreshTable(QString::number(id));
     }
+}
+
+bool TVmSaleInterfaces::retryFiscalisation(TJTransport& connection, int receiptId)
+{
+    // Saved through the server like any change of the receipt, so that the
+    // server hears of it and takes the receipt again at once.
+    TJTable r;
+    r.JClient = &connection;
+    r.TableName = QStringLiteral("tbVmSale");
+    r.SQL = {QStringLiteral("select id, creationIsImpossible from tbVmSale where id = ? and fd is null "
+                            "and creationIsImpossible = 1")};
+    r.addParam(TJValue(receiptId));
+    r.selectFromDB(30);
+    if (r.isEmpty())
+        return false;
+    r.edit();
+    r.fieldByName(QStringLiteral("creationIsImpossible"))->setAsInteger(0);
+    r.PostedFields = {QStringLiteral("creationIsImpossible")};
+    r.applyToDB();
+    r.post();
+    return true;
 }
 
 void TVmSaleInterfaces::fiVmSaleGridDrawCell(TFmGridDrawArgs& a)

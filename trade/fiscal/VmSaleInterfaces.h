@@ -10,13 +10,15 @@ namespace zx {
 class TDataSet;
 class TfmCard;
 class TJClient;
+class TJTransport;
 
 // Fiscal receipts ("Кассовые чеки"): the machines' sales and the payments
 // entered by hand that the server fiscalises. The list and the lines list
 // show each receipt's state in colour (bold where duplicates were printed);
 // the card shows one receipt with its lines, its fiscal document and its
 // duplicates, and is read-only once saved. A new receipt may start from an
-// incoming payment order, whose request gives its lines.
+// incoming payment order, whose request gives its lines. A receipt the
+// server gave up on goes back in its queue by a command of the list.
 class TVmSaleInterfaces : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
 
     static QString actionTestReceipt();  // "Тестовый чек"
     static QString actionLines();        // "Товарные позиции кассовых чеков"
+    static QString actionRetry();        // "Повторить фискализацию"
     static QString pageGoods();          // "Товары"
     static QString pageFiscalDocument(); // "Фискальный документ"
     static QString pageDuplicates();     // "Задвоенные чеки"
@@ -39,6 +42,11 @@ public:
     void fiVmSaleFormCreate(TFmCreateArgs& a);
     static void fiVmSaleActionClick(TFmActionArgs& a);
     static void fiVmSaleGridDrawCell(TFmGridDrawArgs& a);
+    // "Повторить фискализацию": the receipt given up on goes back in the
+    // server's queue, once what kept it from being made is mended; returns
+    // whether it went. A receipt printed or still waiting is refused.
+    static bool retryFiscalisation(TJTransport& connection, int receiptId);
+    static QString retryRefusedText();
     void fiVmSaleCardFormCreate(TFmCreateArgs& a);
     static void fiVmSaleCardAfterRefresh(TFmTableArgs& a);
     static void fiVmSaleCardCalcFields(TFmTableArgs& a);

@@ -1,13 +1,17 @@
 #include "trade/fiscal/fmCashRegisterSale.h"
 
 #include "core/connection/JTransport.h"
+#include "core/connection/SystemRequests.h"
+#include "core/data/Field.h"
 #include "core/data/JTable.h"
 #include "core/gui/ErrorHandler.h"
 #include "core/gui/FormTranslator.h"
-#include "core/connection/SystemRequests.h"
 #include "core/services/KernelAPI.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "core/wire/Clock.h"
+#include "core/wire/JValue.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/ColumnBuilder.h"
@@ -27,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zx {
 
 namespace {
@@ -35,6 +41,22 @@ const QString kSaleForm = QStringLiteral("TfmCashRegisterSale");
 const QString kVmSetting = QStringLiteral("vm_id");
 
 enum TSaleColumn { colProduct, colQuantity, colPrice, colAmount, colNomenclature, colCount };
+
+// The same receipt as far as the server can tell: machine, sums and lines.
+bool sameSale(const TSaleCheck& a, const TSaleCheck& b)
+{
+    if (a.vmId != b.vmId || a.firmSetting != b.firmSetting || a.cashAmount != b.cashAmount
+        || a.cashlessAmount != b.cashlessAmount || a.positions.size() != b.positions.size())
+        return false;
+    for (size_t n = 0; n < a.positions.size(); ++n) {
+        const TSaleReportPosition& x = a.positions[n];
+        const TSaleReportPosition& y = b.positions[n];
+        if (x.nomenclatureId != y.nomenclatureId || x.product != y.product || x.price != y.price
+            || x.quantity != y.quantity)
+            return false;
+    }
+    return true;
+}
 
 TfmManager* saleManager()
 {
@@ -290,15 +312,65 @@ int TfmCashRegisterSale::makeCheck()
     const qint64 setting = settingValue(TSystemRequests(*c).getConst(1002, 30));
     // A line being typed in counts; the current line stays where it was.
     m_lines.post();
-    const TSaleCheck check = saleCheck(setting);
+    TSaleCheck check = saleCheck(setting);
+    // The same receipt whose answer never came goes with its first moment:
+    // the server answers it with what it made then, not with a second one.
+    check.at = m_unanswered && sameSale(*m_unanswered, check) ? m_unanswered->at : c->clock().now();
     TKernelAPI& kernel = m_kernel ? *m_kernel : FiscalKernel();
-    const int id = kernel.makeSaleCheck(check, 30).id;
+    int id = 0;
+    while (id == 0) {
+        try {
+            id = kernel.makeSaleCheck(check, timeoutSec).id;
+        } catch (const TConnectionError& e) {
+            if (e.code() != TJTransport::kErrTimeout)
+                throw;
+            m_unanswered = check;
+            // The request may well have been carried out; only its answer is missing.
+            id = findReceipt(check);
+            if (id == 0 && !AskYesNo(timeoutQuestion()))
+                throw Abort();
+        }
+    }
+    m_unanswered.reset();
     if (openReceiptCard)
         openReceiptCard(id);
     if (TFmInterface* fi = TfmManager::findFmInterface(QStringLiteral("fiVmSale")))
         if (auto* list = qobject_cast<TfmTable*>(fi->findForm(QStringLiteral("0"))))
             list->refreshTable(QString::number(id));
     return id;
+}
+
+int TfmCashRegisterSale::findReceipt(const TSaleCheck& check)
+{
+    TJTransport* c = connection();
+    if (!c)
+        return 0;
+    // The server stores the moment the client sent; a few milliseconds
+    // either way cover the conversions, and no user makes two receipts that
+    // close together.
+    TJTable q;
+    q.JClient = c;
+    q.SQL = {QStringLiteral("select first 1 id from tbVmSale where terminal_dt between ? and ? and ")
+             + (check.vmId ? QStringLiteral("vm_id = ?") : QStringLiteral("vm_id is null"))
+             + QStringLiteral(" and round(coalesce(cash_amount, 0) * 100) = ? "
+                              "and round(coalesce(cashless_amount, 0) * 100) = ? and isDeleted = 0 order by id desc")};
+    q.addParam(TJValue::fromDateTime(check.at.addMSecs(-2)));
+    q.addParam(TJValue::fromDateTime(check.at.addMSecs(2)));
+    if (check.vmId)
+        q.addParam(TJValue(*check.vmId));
+    q.addParam(TJValue(qint64(std::llround(check.cashAmount * 100))));
+    q.addParam(TJValue(qint64(std::llround(check.cashlessAmount * 100))));
+    q.selectFromDB(30);
+    q.first();
+    const TField* id = q.isEmpty() ? nullptr : q.findField(QStringLiteral("id"));
+    return id && !id->isNull() ? id->asInteger() : 0;
+}
+
+QString TfmCashRegisterSale::timeoutQuestion()
+{
+    return QStringLiteral("Сервер не ответил вовремя, и чека в списке кассовых чеков нет: возможно, запрос ещё "
+                          "выполняется. Отправить чек ещё раз? Сервер узнает повторный запрос и второй чек не "
+                          "напечатает.");
 }
 
 void TfmCashRegisterSale::chooseVm()

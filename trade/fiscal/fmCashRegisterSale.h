@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/services/KernelAPI.h"
 #include "trade/fiscal/CashRegisterSaleLines.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -56,8 +58,16 @@ public:
     // code page cannot print.
     TSaleCheck saleCheck(qint64 setting) const;
     // "Сформировать чек": the server makes and prints the receipt; returns
-    // its id after its card closed and the open list re-read it.
+    // its id after its card closed and the open list re-read it. When the
+    // answer does not come, the receipt is looked up by its moment, machine
+    // and sums before the user is offered to send it again; sent again, it
+    // keeps its first moment, by which the server knows a repeat.
     int makeCheck();
+    // The receipt the server made for the check, 0 when there is none.
+    int findReceipt(const TSaleCheck& check);
+    static QString timeoutQuestion(); // asked when no answer came and no receipt was found
+    // Seconds the server is given to answer 1068.
+    int timeoutSec = 30;
     // Where the receipt's card opens (modally, by default).
     std::function<void(int receiptId)> openReceiptCard;
 
@@ -72,6 +82,8 @@ private:
     void openVmCard();
     TJTransport* connection() const;
 
+    // The check sent last whose answer never came, kept to be sent again as it was.
+    std::optional<TSaleCheck> m_unanswered;
     TCashRegisterSaleLines m_lines;
     TJTransport* m_connection;
     TKernelAPI* m_kernel;

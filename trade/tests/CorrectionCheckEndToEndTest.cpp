@@ -20,6 +20,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/fiscal/CorrectionCheckInterfaces.h"
+#include "trade/fiscal/CorrectionCheckRules.h"
 #include "trade/fiscal/fmFiscalParams.h"
 #include "trade/fiscal/fmFiscalParamsEmployeeDialog.h"
 #include "trade/fiscal/fmFiscalParamsKitOnline.h"
@@ -277,6 +278,39 @@ TEST_F(CorrectionCheckEndToEnd, PaperOutShowsTheRegistersTextLeavesItUnsavedAndO
     ASSERT_TRUE(card->apply(true));
     EXPECT_EQ(corrections().size(), 1);
     EXPECT_EQ(value(printed).toInt(), before.toInt() + 1);
+    EXPECT_NE(CellText(card->table, "fd"), QStringLiteral("null"));
+    card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(CorrectionCheckEndToEnd, NoAnswerToThePrintAsksBeforeSendingAgainAndTheRetryPrintsOnce)
+{
+    TfmMain main(context);
+    main.show();
+    TfmCard* card = newCorrection(1, 35);
+    ASSERT_TRUE(card);
+    const QString printed = QStringLiteral("select count(*) from tbSimCheck where isCorrection = 1");
+    const int before = value(printed).toInt();
+    ServerCalls(admin, true);
+    // The server holds the request back until the client gives up waiting,
+    // and then leaves it undone: No leaves the card unsaved with the error.
+    auto* corrections = main.findChild<TCorrectionCheckInterfaces*>(QStringLiteral("CorrectionCheckInterfaces"));
+    ASSERT_TRUE(corrections);
+    corrections->timeoutSec = 1;
+    const auto back = qScopeGuard([corrections] { corrections->timeoutSec = 30; });
+    ControlServer(admin, {QStringLiteral("delay=600000,kind=1071,times=1")});
+    prompt.clear();
+    prompt.answer(idNo);
+    EXPECT_FALSE(errorOf([&] { card->apply(true); }).isEmpty());
+    ASSERT_EQ(asked().size(), 1);
+    EXPECT_EQ(asked().last(), CorrectionCheckTimeoutQuestion());
+    EXPECT_EQ(CellText(card->table, "fd"), QStringLiteral("null"));
+    // Yes sends it again at once.
+    ControlServer(admin, {QStringLiteral("delay=600000,kind=1071,times=1")});
+    prompt.answer(idYes);
+    ASSERT_TRUE(card->apply(true));
+    EXPECT_EQ(asked().size(), 2);
+    EXPECT_EQ(value(printed).toInt(), before + 1);
     EXPECT_NE(CellText(card->table, "fd"), QStringLiteral("null"));
     card->close();
     EXPECT_TRUE(main.close());

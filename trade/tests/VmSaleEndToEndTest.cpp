@@ -1,8 +1,9 @@
 // Fiscal receipts on zx-server with its call record: the test receipt sent
 // as 1068 and its card and list row read back, a register out of paper whose
-// receipt turns red after the fifth pass, a lost answer that makes the row
-// bold with its duplicate on the card, and a receipt made from an incoming
-// payment order of a customer request, saved, fiscalised and read-only.
+// receipt waits and is fiscalised once, a lost answer that makes one
+// document, a receipt given up on put back in the queue, a test receipt whose
+// answer never came, and a receipt made from an incoming payment order of a
+// customer request, saved, fiscalised and read-only.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -10,6 +11,8 @@
 #include "core/services/KernelAPI.h"
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
+#include "core/text/Prompt.h"
+#include "core/wire/Clock.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
@@ -27,13 +30,24 @@
 #include "trade/money/BankIncomeInterfaces.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QStyleOptionViewItem>
+
+#include <atomic>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +62,26 @@ QString veQ(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
+
+// Real time, except that once armed every reading moves a second on: a
+// client waiting for the rest of a stalled answer gives up after a few of
+// its wait steps.
+class TFastWaitClock : public TClock {
+public:
+    qint64 msecs() const override
+    {
+        if (m_armed.load())
+            m_offset.fetch_add(1000);
+        return m_base.msecs() + m_offset.load();
+    }
+    QDateTime now() const override { return m_base.now(); }
+    void arm(bool on) { m_armed.store(on); }
+
+private:
+    TSystemClock m_base;
+    std::atomic<bool> m_armed{false};
+    mutable std::atomic<qint64> m_offset{0};
+};
 
 class VmSaleEndToEnd : public TradeSuite {
 public:
@@ -191,7 +225,7 @@ TEST_F(VmSaleEndToEnd, WithoutAMachineTheTextIsEmptyAndNamesOrSettingsTheRegiste
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(VmSaleEndToEnd, PaperOutShowsTheErrorOnTheCardAndTheRowTurnsRedAfterTheFifthPass)
+TEST_F(VmSaleEndToEnd, PaperOutShowsTheErrorWhileTheReceiptWaitsAndOnceFiscalisedTheRowShowsNoError)
 {
     TfmMain main(context);
     main.show();
@@ -204,18 +238,24 @@ TEST_F(VmSaleEndToEnd, PaperOutShowsTheErrorOnTheCardAndTheRowTurnsRedAfterTheFi
     EXPECT_EQ(CellText(card->table, "cashRegisterError"), veQ("В ККТ № 40 закончилась бумага."));
     EXPECT_EQ(card->windowTitle(), veQ("Кассовый чек № %1 ").arg(id));
     card->close();
-    EXPECT_FALSE(rowLook(list, id).first.isValid()) << "not yet given up on";
-    for (int pass = 2; pass <= 5; ++pass)
+    // Six passes out of paper: it waits, never given up on.
+    for (int pass = 2; pass <= 6; ++pass)
         StepServerDevices(admin);
+    EXPECT_FALSE(rowLook(list, id).first.isValid()) << "not given up on";
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    EXPECT_EQ(CellText(list->table, "cashRegisterError_cnt"), QStringLiteral("6"));
     exec(QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"));
-    EXPECT_EQ(rowLook(list, id).first, QColor(0xFF, 0xBB, 0xBB));
-    EXPECT_EQ(value(QStringLiteral("select cashRegisterError_cnt, creationIsImpossible from tbVmSale where id = %1")
-                        .arg(id)),
-              QStringLiteral("5 1"));
+    StepServerDevices(admin);
+    EXPECT_EQ(rowLook(list, id).first, QColor(0xFF, 0xFF, 0xBB)) << "its fiscal document made";
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    EXPECT_EQ(CellText(list->table, "cashRegisterError"), QStringLiteral("null"));
+    EXPECT_EQ(CellText(list->table, "creationIsImpossible"), QStringLiteral("0"));
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbSimFiscalDocument where requestTag = 'vmSale:%1'").arg(id)),
+              QStringLiteral("1"));
     EXPECT_TRUE(main.close());
 }
 
-TEST_F(VmSaleEndToEnd, ALostAnswerMakesTheRowBoldAndTheCardListsTheDuplicate)
+TEST_F(VmSaleEndToEnd, ALostAnswerMakesOneDocumentAndARowWithDuplicatesIsBoldWithThemOnItsCard)
 {
     TfmMain main(context);
     main.show();
@@ -226,15 +266,122 @@ TEST_F(VmSaleEndToEnd, ALostAnswerMakesTheRowBoldAndTheCardListsTheDuplicate)
     exec(QStringLiteral("update tbSimCashRegister set lostAnswer = 0 where id = 40"));
     const auto [color, bold] = rowLook(list, id);
     EXPECT_EQ(color, QColor(0xFF, 0xFF, 0xBB));
-    EXPECT_TRUE(bold);
-    TfmCard* card = openCard("fiVmSaleCard", QString::number(id));
+    EXPECT_FALSE(bold) << "no duplicate printed";
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbSimFiscalDocument where requestTag = 'vmSale:%1'").arg(id)),
+              QStringLiteral("1"));
+
+    // The demo's receipt a register printed twice long ago.
+    const int twice = value(QStringLiteral("select min(id) from tbVmSale where duplicate_cnt > 0")).toInt();
+    ASSERT_GT(twice, 0);
+    showLastDays(list, 60);
+    EXPECT_TRUE(rowLook(list, twice).second);
+    TfmCard* card = openCard("fiVmSaleCard", QString::number(twice));
     ASSERT_TRUE(card);
     auto* duplicates = qobject_cast<TfrTable*>(card->findFrameByPage(TVmSaleInterfaces::pageDuplicates()));
     ASSERT_TRUE(duplicates);
     ASSERT_EQ(duplicates->table.recordCount(), 1);
-    EXPECT_EQ(CellText(duplicates->table, "fd").toInt() + 1, CellText(card->table, "fd").toInt());
+    EXPECT_NE(CellText(duplicates->table, "fd"), CellText(card->table, "fd"));
     EXPECT_FALSE(duplicates->canInsert);
     card->close();
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VmSaleEndToEnd, RetryingFiscalisationPutsAReceiptGivenUpOnBackInTheQueueAndRefusesOthers)
+{
+    TfmMain main(context);
+    main.show();
+    TfmTable* list = openLoadedList("fiVmSale");
+    ASSERT_TRUE(list);
+    // Given up on for its age: the demo waits 120 minutes.
+    exec(QStringLiteral("insert into tbVmSale (terminal_dt, firm_id, paymentType_id) values "
+                        "(dateadd(-3 hour to current_timestamp), 1, 1)"));
+    const int id = value(QStringLiteral("select max(id) from tbVmSale")).toInt();
+    exec(QStringLiteral("insert into tbVmSaleDetail (vmSale_id, nomenclature_name, price, quantity, ndsRate_id) "
+                        "values (%1, 'Кофе', 40, 1, 3)")
+             .arg(id));
+    StepServerDevices(admin);
+    EXPECT_EQ(rowLook(list, id).first, QColor(0xFF, 0xBB, 0xBB));
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    fi("fiVmSale")->doActionClick(list, QString(), TVmSaleInterfaces::actionRetry());
+    StepServerDevices(admin);
+    EXPECT_EQ(rowLook(list, id).first, QColor(0xFF, 0xFF, 0xBB)) << "fiscalised";
+    ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+    EXPECT_EQ(CellText(list->table, "cashRegisterError"), QStringLiteral("null"));
+    // Printed, there is nothing to retry.
+    EXPECT_EQ(errorOf([&] { fi("fiVmSale")->doActionClick(list, QString(), TVmSaleInterfaces::actionRetry()); }),
+              TVmSaleInterfaces::retryRefusedText());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from tbSimFiscalDocument where requestTag = 'vmSale:%1'").arg(id)),
+              QStringLiteral("1"));
+    EXPECT_TRUE(main.close());
+}
+
+TEST_F(VmSaleEndToEnd, ATestReceiptWhoseAnswerNeverCameIsFoundOrSentAgainWithItsFirstMoment)
+{
+    TfmMain main(context);
+    main.show();
+    int opened = 0;
+    const QString receipts = QStringLiteral("select count(*) from tbVmSale where vm_id = 31");
+
+    // The answer stalls half way: the receipt made is looked up and opened,
+    // nothing asked. The register's request goes over a connection of its
+    // own, whose clock runs fast while it waits for the rest of the answer.
+    {
+        TJClient sender;
+        ASSERT_TRUE(logIn(sender));
+        TFastWaitClock clock;
+        sender.setClock(&clock);
+        TKernelAPI kernel(&sender);
+        TfmCashRegisterSale dialog(&main, &admin, &kernel);
+        // Far off: the wait ends only once half the answer came.
+        dialog.timeoutSec = 36000;
+        dialog.setVm(31, veQ("ТА-31"));
+        // Its two lines as it opens: 30 and 50.
+        dialog.edCash->setValue(80);
+        dialog.openReceiptCard = [&](int id) { opened = id; };
+        const int before = value(receipts).toInt();
+        ControlServer(admin, {QStringLiteral("stall=0,kind=1068,times=1")});
+        prompt.clear();
+        clock.arm(true);
+        const int id = dialog.makeCheck();
+        clock.arm(false);
+        EXPECT_EQ(opened, id);
+        EXPECT_EQ(value(receipts).toInt(), before + 1);
+        EXPECT_TRUE(prompt.questions().isEmpty());
+        EXPECT_NE(value(QStringLiteral("select fd from tbVmSale where id = %1").arg(id)), QStringLiteral("null"));
+        sender.setClock(nullptr);
+    }
+
+    // The server holds the request back until the client gives up waiting,
+    // and then leaves it undone: nothing is found, the user is asked and the
+    // check goes again with its first moment.
+    TfmCashRegisterSale dialog(&main, &admin, &api);
+    dialog.timeoutSec = 1;
+    dialog.setVm(31, veQ("ТА-31"));
+    dialog.btAdd->click();
+    dialog.edCash->setValue(110);
+    dialog.openReceiptCard = [&](int id) { opened = id; };
+    const int before = value(receipts).toInt();
+    AllServerCalls(admin, true);
+    ControlServer(admin, {QStringLiteral("delay=600000,kind=1068,times=1")});
+    prompt.clear();
+    prompt.answer(idNo);
+    EXPECT_THROW(dialog.makeCheck(), Abort) << "No stops silently";
+    ASSERT_EQ(prompt.questions().size(), 1);
+    EXPECT_EQ(prompt.lastQuestion().text, TfmCashRegisterSale::timeoutQuestion());
+    EXPECT_EQ(value(receipts).toInt(), before);
+    // "Сформировать чек" again: the same check keeps its moment.
+    ControlServer(admin, {QStringLiteral("delay=600000,kind=1068,times=1")});
+    prompt.answer(idYes);
+    const int id = dialog.makeCheck();
+    EXPECT_EQ(opened, id);
+    EXPECT_EQ(value(receipts).toInt(), before + 1);
+    QStringList moments;
+    for (const QString& line : AllServerCalls(admin))
+        if (line.startsWith(QLatin1String("1068: ")))
+            moments << line.mid(6).section(QStringLiteral("; "), 1, 1);
+    ASSERT_EQ(moments.size(), 3);
+    EXPECT_EQ(moments[1], moments[0]);
+    EXPECT_EQ(moments[2], moments[0]);
     EXPECT_TRUE(main.close());
 }
 
@@ -364,5 +511,73 @@ TEST_F(VmSaleEndToEnd, ARestrictedUserSeesOnlyTheReceiptsOfHisMachines)
     const QSet<QString> seen = machinesOf(list);
     EXPECT_TRUE(seen.contains(QStringLiteral("SN-0032")));
     EXPECT_FALSE(seen.contains(QStringLiteral("SN-0035")));
+    EXPECT_TRUE(main.close());
+}
+
+// ---- To look at -----------------------------------------------------------------------------
+
+// The receipt list as its user sees it, for a person at a display: not a
+// check, and ctest leaves the suite out. Run it by hand on a display:
+//
+//   DISPLAY=:95 QT_QPA_PLATFORM=xcb ZX_LOOK_DIR=/tmp build-test/trade/zxtrade_tests \
+//       --gtest_also_run_disabled_tests --gtest_filter='DISABLED_FiscalLook.*'
+//
+// It saves the screen as look-<case>.png in $ZX_LOOK_DIR (the temporary
+// folder without it).
+class DISABLED_FiscalLook : public VmSaleEndToEnd {};
+
+// A test receipt that waited through six passes out of paper (its error
+// and the count of its tries on the row), then the paper back: fiscalised
+// once, its error gone.
+TEST_F(DISABLED_FiscalLook, AReceiptThatWaitedThroughAPaperOut)
+{
+    TfmMain main(context);
+    main.move(0, 0);
+    main.resize(1400, 900);
+    main.show();
+    main.closeMonitor();
+    TfmTable* list = openLoadedList("fiVmSale");
+    ASSERT_TRUE(list);
+    for (QMdiSubWindow* sub : main.mdiArea()->subWindowList())
+        if (sub->widget() == list || sub->isAncestorOf(list))
+            sub->showMaximized();
+    // The columns of the receipt's way to its fiscal document in view.
+    const QStringList shown{"id", "terminal_dt", "vmSerialNumber", "amount", "fd", "cashRegister_dt", "sent_to_ofd",
+                            "creationIsImpossible", "cashRegisterError", "cashRegisterError_dt",
+                            "cashRegisterError_cnt", "cashRegister_id"};
+    for (int c = 0; c < list->grid->model()->columnCount(); ++c)
+        if (!shown.contains(list->grid->columnName(c), Qt::CaseInsensitive))
+            list->grid->setColumnVisible(c, false);
+    exec(QStringLiteral("update tbSimCashRegister set paperOut = 1 where id = 40"));
+    const int id = api.makeSaleCheck(coffee()).id;
+    for (int pass = 2; pass <= 6; ++pass)
+        StepServerDevices(admin);
+    // The row above is the current one: the receipt's own keeps its colour.
+    const auto showRow = [&] {
+        list->refreshTable(QString::number(id));
+        ASSERT_TRUE(list->table.locate(QStringLiteral("id"), TJValue(id)));
+        list->table.setRecNo(list->table.recNo() - 1);
+    };
+    showRow();
+    const auto settle = [] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 600)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    const auto shoot = [&](const char* name) {
+        settle();
+        const QString path = qEnvironmentVariable("ZX_LOOK_DIR", QDir::tempPath()) + QStringLiteral("/look-")
+                             + QLatin1String(name) + QStringLiteral(".png");
+        // The whole screen as the X server holds it.
+        EXPECT_EQ(QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}),
+                  0);
+        std::printf("look: %s\n", qPrintable(path));
+    };
+    shoot("fiscal-waiting");
+    exec(QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"));
+    StepServerDevices(admin);
+    showRow();
+    shoot("fiscal-printed");
     EXPECT_TRUE(main.close());
 }

@@ -9,6 +9,7 @@
 #include "core/text/CodePage.h"
 
 #include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
@@ -112,16 +113,28 @@ TCashRegisterState fiscalRegister(TFbTransaction& tr, int id, const QDateTime& a
 }
 
 int insertCheck(TFbTransaction& tr, int cashRegisterId, const TJValue& vmId, bool correction, double cash,
-                double cashless, const QString& positions, const TFiscalDocument& doc)
+                double cashless, const QString& positions, const TFiscalDocument& doc, int shiftReceipt)
 {
     auto st = tr.database().prepare(
         tr, "insert into tbSimCheck (cashRegister_id, vm_id, isCorrection, checkTime, cashAmount, cashlessAmount, "
-            "positions, fiscalDocNumber) values (?, ?, ?, ?, ?, ?, ?, ?) returning id");
+            "positions, fiscalDocNumber, shiftReceipt) values (?, ?, ?, ?, ?, ?, ?, ?, ?) returning id");
     TFbRow out;
     st->execute(tr, {I(cashRegisterId), vmId, I(correction ? 1 : 0), T(DateTimeToDays(doc.at)), D(cash), D(cashless),
-                     S(positions), I(doc.number)},
+                     S(positions), I(doc.number), I(shiftReceipt)},
                 &out);
     return out.empty() ? 0 : out[0].toInt();
+}
+
+// A correction request carries no moment of its own: the whole of it is its
+// key. The server gives it with the print, and the register keeps it.
+QString correctionTag(const std::vector<TJValue>& p)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (const TJValue& v : p) {
+        hash.addData(v.isNull() ? QByteArray() : v.toString().toUtf8());
+        hash.addData(QByteArrayView("\x1f", 1));
+    }
+    return QStringLiteral("corr:") + QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -330,6 +343,8 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
     TFbTransaction& tr = c.tr;
     TFbDatabase& db = tr.database();
     const QDateTime at = QDateTime::currentDateTime();
+    // The client's moment of the sale, which a repeated request carries again.
+    const double moment = p[1].toDouble();
     const QString vmText = p[3].toString().trimmed();
     const qint64 cash = p[5].toInt64();
     const qint64 cashless = p[6].toInt64();
@@ -345,6 +360,9 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         refuse(QStringLiteral("Значение настройки 1002 (%1) не совпадает со значением сервера.").arg(p[4].toInt64()));
     if (cash < 0 || cashless < 0)
         refuse(QStringLiteral("Сумма оплаты не может быть отрицательной."));
+    // Days since 30.12.1899, up to the last day of 9999.
+    if (!std::isfinite(moment) || moment <= 0 || moment >= 2958466)
+        refuse(QStringLiteral("Неверная дата чека."));
 
     TJValue vmId;
     if (!vmText.isEmpty()) {
@@ -383,17 +401,36 @@ std::vector<TJValue> TCashRegisterCommands::makeSaleCheck(const TKernelCall& c)
         refuse(QStringLiteral("Сумма оплаты %1 не равна сумме позиций %2.")
                    .arg(number2(double(cash + cashless) / 100), number2(total / 100)));
 
-    // The receipt as a machine's sale makes it, with the lines as given:
-    // paid in full, goods.
-    const int receiptId = TReceiptFiscaliser::insertMachineReceipt(tr, vmId, T(DateTimeToDays(at)), double(cash) / 100,
-                                                                   double(cashless) / 100);
-    for (const TLine& l : lines)
-        TReceiptFiscaliser::insertLine(tr, receiptId, L(qint64(l.id)), l.name, l.quantity, l.price / 100, 4, 1);
+    // The same request again (the client's moment, machine and sums) is the
+    // user's retry after its answer got lost on the way: the receipt made
+    // then is the answer, not a second one.
+    const TJValue made = db.selectValue(
+        tr,
+        "select first 1 id from tbVmSale where terminal_dt = cast(? as timestamp) and vm_id is not distinct from ? "
+        "and cash_amount = ? and cashless_amount = ? and isDeleted = 0 order by id",
+        {T(moment), vmId, D(double(cash) / 100), D(double(cashless) / 100)});
+    int receiptId = made.isNull() ? 0 : made.toInt();
+    if (receiptId == 0) {
+        // The receipt as a machine's sale makes it, with the lines as given:
+        // paid in full, goods.
+        receiptId = TReceiptFiscaliser::insertMachineReceipt(tr, vmId, T(moment), double(cash) / 100,
+                                                             double(cashless) / 100);
+        for (const TLine& l : lines)
+            TReceiptFiscaliser::insertLine(tr, receiptId, L(qint64(l.id)), l.name, l.quantity, l.price / 100, 4, 1);
+    }
 
     // The fiscal server prints it at once; what keeps it from printing is
-    // written on the receipt and tried again on the next device pass.
+    // written on the receipt and tried again on the next device pass. A
+    // repeated one printed already is left as it is.
     TKernelSimulator& kernel = c.kernel;
-    TReceiptFiscaliser::fiscalise(tr, receiptId, at, [&kernel](int id) { queueExchange(kernel, id); });
+    const TReceiptFiscaliser::TOutcome outcome =
+        TReceiptFiscaliser::fiscalise(tr, receiptId, at, [&kernel](int id) { queueExchange(kernel, id); });
+    // A live server tries it again every while until the register can take
+    // it; stepped devices leave it to the pass of the next step.
+    if (outcome == TReceiptFiscaliser::TOutcome::Failed && kernel.deviceDelay() > 0)
+        kernel.queueDeviceEvent(deviceKey("receipt-again", receiptId), [&kernel, receiptId](TFbTransaction&) {
+            queueReceipt(kernel, receiptId);
+        }, kReceiptRetryMs);
     const std::vector<TFbRow> printed = db.select(
         tr,
         "select S.fd, S.fp, S.cashRegister_dt, X.shiftReceipts, R.fnSerialNumber from tbVmSale S "
@@ -414,6 +451,24 @@ std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCal
     TFbDatabase& db = tr.database();
     const QDateTime at = QDateTime::currentDateTime();
     const QString inn = p[0].toString().trimmed();
+    // The same request again, after its answer got lost on the way: the
+    // correction the register printed then is the answer, as long as no
+    // stored correction receipt holds it (a second correction of the same
+    // kind, asked for on purpose, is printed).
+    const QString tag = correctionTag(p);
+    const std::vector<TFbRow> made = db.select(
+        tr,
+        "select first 1 D.cashRegister_id, coalesce(C.shiftReceipt, 0), D.fiscalDocNumber, D.fiscalSign, "
+        "R.fnSerialNumber, R.regNumber from tbSimFiscalDocument D join tbCashRegister R on R.id = D.cashRegister_id "
+        "left join tbSimCheck C on C.cashRegister_id = D.cashRegister_id and C.fiscalDocNumber = D.fiscalDocNumber "
+        "where D.requestTag = ? and D.kind = 'correction' and not exists (select 1 from tbCorrectionCheck K "
+        "where K.cashRegister_id = D.cashRegister_id and K.fd = D.fiscalDocNumber) order by D.id desc",
+        {S(tag)});
+    if (!made.empty()) {
+        const TFbRow& m = made.front();
+        return {I(m[0].toInt()), I(m[1].toInt()), L(m[2].toInt64()), L(m[3].isNull() ? 0 : m[3].toInt64()),
+                S(m[4].toString().trimmed()), S(m[5].toString().trimmed())};
+    }
     // The firm's register that can print now: in its fiscal mode, behind a
     // fiscal server on line.
     const TJValue regId = db.selectValue(
@@ -452,9 +507,9 @@ std::vector<TJValue> TCashRegisterCommands::makeCorrectionCheck(const TKernelCal
     // long: the register closes it and opens a new one before printing.
     if (TReceiptFiscaliser::closeOverdueShift(tr, reg.id, at))
         reg.shiftOpen = false;
-    const auto [doc, receipt] = TCashRegisterDevice::printReceipt(tr, reg, at, "correction");
+    const auto [doc, receipt] = TCashRegisterDevice::printReceipt(tr, reg, at, "correction", tag);
     insertCheck(tr, reg.id, TJValue(), true, p[6].toDouble(), p[7].toDouble(),
-                QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()), doc);
+                QStringLiteral("%1 %2 %3").arg(p[17].toString(), p[19].toString(), p[2].toString()), doc, receipt);
     queueExchange(c.kernel, reg.id);
     return {I(reg.id), I(receipt), L(doc.number), L(doc.sign), S(reg.fnSerialNumber), S(reg.registrationNumber)};
 }

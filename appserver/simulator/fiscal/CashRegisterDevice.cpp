@@ -88,7 +88,7 @@ TCashRegisterState TCashRegisterDevice::load(TFbTransaction& tr, int id)
     s.shiftOpen = r[12].toInt() != 0;
     s.shiftReceipts = r[13].toInt();
     s.paperOut = r[14].toInt() != 0;
-    s.lostAnswer = r[15].toInt() != 0;
+    s.lostAnswer = r[15].toInt();
     return s;
 }
 
@@ -123,7 +123,8 @@ QString TCashRegisterDevice::reachableServer(TFbTransaction& tr, int cashServerI
     return name;
 }
 
-TFiscalDocument TCashRegisterDevice::addDocument(TFbTransaction& tr, int id, const char* kind, const QDateTime& at)
+TFiscalDocument TCashRegisterDevice::addDocument(TFbTransaction& tr, int id, const char* kind, const QDateTime& at,
+                                                 const QString& requestTag)
 {
     TFbDatabase& db = tr.database();
     ensureSimRow(tr, "tbSimCashRegister", id);
@@ -131,19 +132,42 @@ TFiscalDocument TCashRegisterDevice::addDocument(TFbTransaction& tr, int id, con
     doc.number = db.selectValue(tr, "select fiscalDocNumber from tbSimCashRegister where id = ?", {I(id)}).toInt() + 1;
     doc.at = at;
     doc.sign = fiscalSign(id, doc.number, at);
+    doc.kind = QLatin1String(kind);
+    doc.requestTag = requestTag;
     db.execute(tr, "update tbSimCashRegister set fiscalDocNumber = ? where id = ?", {I(doc.number), I(id)});
     db.execute(tr,
-               "insert into tbSimFiscalDocument (cashRegister_id, fiscalDocNumber, kind, docDt, fiscalSign) "
-               "values (?, ?, ?, ?, ?)",
-               {I(id), I(doc.number), S(QLatin1String(kind)), moment(at), L(doc.sign)});
+               "insert into tbSimFiscalDocument (cashRegister_id, fiscalDocNumber, kind, docDt, fiscalSign, requestTag) "
+               "values (?, ?, ?, ?, ?, ?)",
+               {I(id), I(doc.number), S(doc.kind), moment(at), L(doc.sign),
+                requestTag.isEmpty() ? TJValue() : S(requestTag.left(40))});
     db.execute(tr, "update tbCashRegister set last_fd = ?, last_fd_dt = ?, last_fd_fp = ? where id = ?",
                {I(doc.number), moment(at), L(doc.sign), I(id)});
     refreshQueue(tr, id, at);
     return doc;
 }
 
+TFiscalDocument TCashRegisterDevice::lastDocument(TFbTransaction& tr, int id)
+{
+    const std::vector<TFbRow> rows = tr.database().select(
+        tr,
+        "select first 1 fiscalDocNumber, fiscalSign, docDt, kind, coalesce(requestTag, '') from tbSimFiscalDocument "
+        "where cashRegister_id = ? order by fiscalDocNumber desc",
+        {I(id)});
+    TFiscalDocument doc;
+    if (rows.empty())
+        return doc;
+    const TFbRow& r = rows.front();
+    doc.number = r[0].toInt();
+    doc.sign = r[1].isNull() ? 0 : r[1].toInt64();
+    doc.at = DaysToDateTime(r[2].toDays());
+    doc.kind = r[3].toString().trimmed();
+    doc.requestTag = r[4].toString().trimmed();
+    return doc;
+}
+
 std::pair<TFiscalDocument, int> TCashRegisterDevice::printReceipt(TFbTransaction& tr, const TCashRegisterState& reg,
-                                                                 const QDateTime& at, const char* kind)
+                                                                 const QDateTime& at, const char* kind,
+                                                                 const QString& requestTag)
 {
     if (reg.paperOut)
         refuse(QStringLiteral("В ККТ № %1 закончилась бумага.").arg(reg.id));
@@ -157,7 +181,7 @@ std::pair<TFiscalDocument, int> TCashRegisterDevice::printReceipt(TFbTransaction
     }
     const int receipt = (reg.shiftOpen ? reg.shiftReceipts : 0) + 1;
     db.execute(tr, "update tbSimCashRegister set shiftReceipts = ? where id = ?", {I(receipt), I(reg.id)});
-    return {addDocument(tr, reg.id, kind, at), receipt};
+    return {addDocument(tr, reg.id, kind, at, requestTag), receipt};
 }
 
 void TCashRegisterDevice::refreshQueue(TFbTransaction& tr, int id, const QDateTime& at)

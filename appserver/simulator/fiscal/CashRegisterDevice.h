@@ -32,7 +32,12 @@ struct TCashRegisterState {
     bool shiftOpen = false;
     int shiftReceipts = 0;
     bool paperOut = false;
-    bool lostAnswer = false;
+    // What gets lost between the register and its server: 0 nothing,
+    // kAnswerLost its answers (it prints all the same), kCommandLost the
+    // commands (it never hears of them).
+    int lostAnswer = 0;
+    static constexpr int kAnswerLost = 1;
+    static constexpr int kCommandLost = 2;
 };
 
 // One fiscal document the register made.
@@ -40,6 +45,10 @@ struct TFiscalDocument {
     int number = 0;
     qint64 sign = 0;
     QDateTime at;
+    // What the register keeps of it besides, and tells when asked for its
+    // last document.
+    QString kind;
+    QString requestTag;
 };
 
 // The simulated register itself: its documents and their way to the fiscal
@@ -67,13 +76,20 @@ public:
 
     // Counts one more fiscal document of kind on the register, queues it for
     // the operator and makes it the register's last one.
-    static TFiscalDocument addDocument(TFbTransaction& tr, int id, const char* kind, const QDateTime& at);
+    // requestTag is what the server gave with the command, to know the
+    // document by when the answer got lost.
+    static TFiscalDocument addDocument(TFbTransaction& tr, int id, const char* kind, const QDateTime& at,
+                                       const QString& requestTag = QString());
+    // The register's last fiscal document, as a server asks for it when the
+    // answer to a print never came; number 0 when it made none.
+    static TFiscalDocument lastDocument(TFbTransaction& tr, int id);
     // A receipt (or a correction receipt: kind "correction") in the
     // register's shift, which it opens first when it is closed; refuses when
     // the paper ran out. Returns the receipt's document and its number in the
     // shift.
     static std::pair<TFiscalDocument, int> printReceipt(TFbTransaction& tr, const TCashRegisterState& reg,
-                                                        const QDateTime& at, const char* kind = "receipt");
+                                                        const QDateTime& at, const char* kind = "receipt",
+                                                        const QString& requestTag = QString());
     // The queue's size, its first document and the fiscal storage's warnings
     // written anew from the documents still waiting.
     static void refreshQueue(TFbTransaction& tr, int id, const QDateTime& at);

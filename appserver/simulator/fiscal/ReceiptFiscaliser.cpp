@@ -32,21 +32,34 @@ qint64 kopecks(const TJValue& v)
     return v.isNull() ? 0 : qint64(std::llround(v.toDouble() * 100));
 }
 
-// Returns whether the error made the receipt's creation impossible just now.
-bool recordError(TFbTransaction& tr, int receiptId, const QString& text, const QDateTime& at, bool impossible)
+int coalesceInt(const TJValue& v)
+{
+    return v.isNull() ? 0 : v.toInt();
+}
+
+// Only a fault of the receipt itself gives it up: a register out of paper
+// or off line, a line down, a service refusing the firm's credentials are
+// mended sooner or later, and the receipt waits for that however many passes
+// it takes. Returns whether the error made the receipt's creation impossible
+// just now.
+bool recordError(TFbTransaction& tr, int receiptId, const QString& text, const QDateTime& at, bool receiptFault)
 {
     TFbRow out;
     tr.database()
         .prepare(tr,
                  "update tbVmSale set cashRegisterError = ?, cashRegisterError_dt = ?, "
                  "cashRegisterError_cnt = coalesce(cashRegisterError_cnt, 0) + 1, "
-                 "creationIsImpossible = case when ? = 1 or coalesce(cashRegisterError_cnt, 0) + 1 >= ? then 1 "
-                 "else coalesce(creationIsImpossible, 0) end where id = ? "
-                 "returning old.creationIsImpossible, new.creationIsImpossible")
-        ->execute(tr, {S(text.left(1000)), at_(at), I(impossible ? 1 : 0), I(TReceiptFiscaliser::kMaxErrors),
-                       I(receiptId)},
-                  &out);
-    return out.size() == 2 && out[0].toInt() == 0 && out[1].toInt() == 1;
+                 "creationIsImpossible = case when ? = 1 then 1 else coalesce(creationIsImpossible, 0) end "
+                 "where id = ? returning old.creationIsImpossible, new.creationIsImpossible")
+        ->execute(tr, {S(text.left(1000)), at_(at), I(receiptFault ? 1 : 0), I(receiptId)}, &out);
+    return out.size() == 2 && coalesceInt(out[0]) == 0 && out[1].toInt() == 1;
+}
+
+// The request tag the server prints a receipt with, which the register keeps
+// with the document.
+QString receiptTag(int receiptId)
+{
+    return QStringLiteral("vmSale:%1").arg(receiptId);
 }
 
 // The register that prints the receipt: the machine's own, else the first of
@@ -93,7 +106,7 @@ void cloudDocument(TFbTransaction& tr, int receiptId, const char* accounts, int 
     // The service hands the document to the operator itself: it counts as sent.
     db.execute(tr,
                "update tbVmSale set fd = ?, fp = ?, cashRegister_dt = ?, checkCreation_dt = ?, cashRegister_id = null, "
-               "fiscalServer = ?, sent_to_ofd = 1 where id = ?",
+               "fiscalServer = ?, sent_to_ofd = 1, cashRegisterError = null, cashRegisterError_dt = null where id = ?",
                {I(number), L(TCashRegisterDevice::fiscalSign(-service * 100000 - accountId, number, at)), at_(at),
                 at_(at), I(service), I(receiptId)});
 }
@@ -115,11 +128,13 @@ TReceiptFiscaliser::TOutcome TReceiptFiscaliser::fiscalise(TFbTransaction& tr, c
                                                            int receiptId, const QDateTime& at, const TPrinted& printed)
 {
     TFbDatabase& db = tr.database();
+    // A receipt put back in the queue by hand waits from then on.
     const std::vector<TFbRow> rows = db.select(
         tr,
         "select S.vm_id, coalesce(nullif(trim(S.inn), ''), trim(F.inn)), S.fd, coalesce(S.creationIsImpossible, 0), "
         "S.amount, S.cash_amount, S.cashless_amount, S.prepayment, S.postpayment, S.oppositePayment, S.isDeleted, "
-        "S.firm_id, S.terminal_dt from tbVmSale S left join tbFirm F on F.id = S.firm_id where S.id = ?",
+        "S.firm_id, iif(Q.requeuedAt > S.terminal_dt, Q.requeuedAt, S.terminal_dt) from tbVmSale S "
+        "left join tbFirm F on F.id = S.firm_id left join tbSimFiscalRequeue Q on Q.vmSale_id = S.id where S.id = ?",
         {I(receiptId)});
     if (rows.empty())
         return TOutcome::Missing;
@@ -131,6 +146,7 @@ TReceiptFiscaliser::TOutcome TReceiptFiscaliser::fiscalise(TFbTransaction& tr, c
             notify(tr, setting, receiptId, TNotice::NotCreated, at);
         return TOutcome::Impossible;
     };
+    // A fault of the register, the line or the service: the receipt waits.
     const auto failed = [&](const QString& text) {
         if (recordError(tr, receiptId, text, at, false))
             notify(tr, setting, receiptId, TNotice::NotCreated, at);
@@ -225,24 +241,25 @@ TReceiptFiscaliser::TOutcome TReceiptFiscaliser::printOnRegister(TFbTransaction&
                 printed(id);
             refuse(longShiftText());
         }
-        if (reg.lostAnswer) {
-            // The register printed, the answer never came, the server asked
-            // again: the first document stays with the receipt as a duplicate.
-            const auto [first, number] = TCashRegisterDevice::printReceipt(tr, reg, at);
-            db.execute(tr,
-                       "insert into tbVmSaleDuplicate (vmSale_id, cashRegister_id, regNumber, fd, fp, cashRegister_dt, "
-                       "checkCreation_dt) values (?, ?, ?, ?, ?, ?, ?)",
-                       {I(receiptId), I(id), S(reg.registrationNumber), I(first.number), L(first.sign),
-                        at_(first.at), at_(at)});
-            db.execute(tr, "update tbVmSale set duplicate_cnt = coalesce(duplicate_cnt, 0) + 1 where id = ?",
-                       {I(receiptId)});
-            reg.shiftOpen = true;
-            reg.shiftReceipts = number;
+        const QString tag = receiptTag(receiptId);
+        TFiscalDocument doc;
+        if (reg.lostAnswer != 0) {
+            // The answer to the print never came. Printing again would make
+            // a second fiscal document of one sale: the register is asked
+            // for its last document instead, which is the receipt when the
+            // print reached it; else the receipt waits for the next pass.
+            if (reg.lostAnswer == TCashRegisterState::kAnswerLost)
+                TCashRegisterDevice::printReceipt(tr, reg, at, "receipt", tag);
+            doc = TCashRegisterDevice::lastDocument(tr, id);
+            if (doc.number == 0 || doc.kind != QLatin1String("receipt") || doc.requestTag != tag)
+                refuse(noAnswerText(id));
+        } else {
+            doc = TCashRegisterDevice::printReceipt(tr, reg, at, "receipt", tag).first;
         }
-        const auto [doc, number] = TCashRegisterDevice::printReceipt(tr, reg, at);
+        // The receipt is made: whatever kept it waiting before is over.
         db.execute(tr,
                    "update tbVmSale set fd = ?, fp = ?, cashRegister_dt = ?, checkCreation_dt = ?, cashRegister_id = ?, "
-                   "fiscalServer = ? where id = ?",
+                   "fiscalServer = ?, cashRegisterError = null, cashRegisterError_dt = null where id = ?",
                    {I(doc.number), L(doc.sign), at_(doc.at), at_(at), I(id), I(kOwnFiscalServer), I(receiptId)});
         if (printed)
             printed(id);
@@ -377,7 +394,10 @@ int TReceiptFiscaliser::pass(TFbTransaction& tr, const QDateTime& at, const TPri
             tr,
             QByteArray("select first ") + QByteArray::number(kReceiptsPerPass)
                 + " id from tbVmSale where fd is null and coalesce(creationIsImpossible, 0) = 0 and isDeleted = 0 "
-                  "order by id");
+                  // Waiting receipts are never given up on: those tried
+                  // longest ago go first, so that a crowd waiting for one
+                  // register does not keep the others' from their turn.
+                  "order by cashRegisterError_dt nulls first, id");
         for (const TFbRow& w : waiting)
             if (fiscalise(tr, setting, w[0].toInt(), at, printed) == TOutcome::Printed)
                 ++done;

@@ -17,16 +17,18 @@ struct TFiscalServiceSetting;
 // found by INN, in its fiscal mode and behind a fiscal server on line),
 // prints it and writes the fiscal document into the receipt. A register
 // that cannot print now leaves an error on the receipt and the receipt is
-// tried again on the next pass; the fifth error, or lines that do not make
-// the receipt's sum, make its creation impossible. A register whose answer
-// gets lost prints the receipt twice: the first document is kept as a
-// duplicate. Setting 1030 chooses the services, tried in the order of their
-// bits: the first that can take the receipt's firm makes it (the own
-// registers, a Kit Online account of the firm, the proprietary server, the
-// firm's Checkbox cashier). A receipt that waited longer than the setting's
-// delay is given up; the employees the setting names are told by SMS and
-// e-mail of each receipt given up and of each one our registers printed
-// that has not reached the operator within that delay.
+// tried again on the next pass, for as long as it takes; only a fault of
+// the receipt itself (lines that do not make its sum, a wait past the
+// setting's delay) makes its creation impossible, and a user may put such a
+// receipt back in the queue. When a register's answer gets lost the server
+// asks it for its last fiscal document and takes that when it is the
+// receipt's: one sale, one document. Setting 1030 chooses the services,
+// tried in the order of their bits: the first that can take the receipt's
+// firm makes it (the own registers, a Kit Online account of the firm, the
+// proprietary server, the firm's Checkbox cashier). The employees the
+// setting names are told by SMS and e-mail of each receipt given up and of
+// each one our registers printed that has not reached the operator within
+// the setting's delay.
 class TReceiptFiscaliser {
 public:
     enum class TOutcome {
@@ -37,8 +39,6 @@ public:
         Missing,    // no such receipt (yet)
     };
 
-    // Errors a receipt takes before its creation becomes impossible.
-    static constexpr int kMaxErrors = 5;
     // A register's shift may stay open this long.
     static constexpr int kShiftHours = 24;
     // Receipts one pass takes at most; the rest wait for the next.
@@ -80,6 +80,10 @@ public:
                            double quantity, double price, int paymentMode, int subjectSign);
 
     static QString noRegisterText() { return QStringLiteral("Нет доступной ККТ организации."); }
+    static QString noAnswerText(int cashRegisterId)
+    {
+        return QStringLiteral("ККТ № %1 не отвечает.").arg(cashRegisterId);
+    }
     static QString sumMismatchText() { return QStringLiteral("Сумма позиций не равна сумме чека."); }
     static QString longShiftText() { return QStringLiteral("Смена открыта более 24 часов."); }
     static QString kitOnlineRefusedText() { return QStringLiteral("Kit Online: неверные учётные данные."); }

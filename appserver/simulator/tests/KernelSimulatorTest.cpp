@@ -425,7 +425,11 @@ std::vector<SimCase> simCases()
                          EXPECT_EQ(info.value6, 4); // the fourth receipt of the shift
 
                          EXPECT_EQ(info.text, Q("9999078900001234"));
-                     }});
+                     },
+                     // The receipt bears the client's moment, long past here:
+                     // the demo's setting would give it up for its age.
+                     "update tbConst set constValue = '<root><fiscalServer>1</fiscalServer></root>' "
+                     "where constType = 1030"});
     plain("resetFnMockup", 1069, 42, [](TKernelAPI& k) { k.resetFnMockup(42); });
     cases.push_back({"makeCorrectionCheck", 1071,
                      {S("7701234567"), S("770101001"), S("Иванов И.И."), S("770000000001"), I(1), I(1), D(100.5),
@@ -1811,7 +1815,16 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
     check.firmSetting = 12345;
     check.cashAmount = 91;
     check.positions = {{10, Q("Кофе"), 45.5, 2}, {70000, Q("Чай зелёный"), 0, 1}};
+    // The receipt bears the client's moment, long past here: the demo's
+    // setting would give it up for its age at once.
+    {
+        TFbTransaction tr = db->startTransaction();
+        db->execute(tr, "update tbConst set constValue = '<root><fiscalServer>1</fiscalServer></root>' "
+                        "where constType = 1030");
+        tr.commit();
+    }
     const TCheckInfo info = api.makeSaleCheck(check);
+    EXPECT_EQ(DaysToDateTime(value("select terminal_dt from tbVmSale where id = ?", {I(info.id)}).toDays()), kNow);
     // The receipt's lines; a code the catalogue does not know keeps its name only.
     EXPECT_EQ(value("select list(coalesce(nomenclature_id, 0) || ' ' || nomenclature_name || ' ' || cast(price * 100 as integer) || ' x ' || "
                     "cast(quantity as integer), '; ') from (select * from tbVmSaleDetail where vmSale_id = ? order by id)",
@@ -1832,6 +1845,9 @@ TEST_F(KernelSimulatorTest, ASaleCheckDecodesItsPositionsAndChecksThePayment)
     // register's refusal. A real fiscal storage cannot be reset as a mock-up can.
     check.firmSetting = 12345;
     api.closeFnArchive(40, Q("Иванов И.И."), Q("7701234567"));
+    // A sale of its own: the same moment, machine and sums would be the
+    // first request repeated.
+    check.at = kNow.addSecs(60);
     const TCheckInfo refused = api.makeSaleCheck(check);
     EXPECT_EQ(refused.value2, 0);
     EXPECT_EQ(value("select cashRegisterError from tbVmSale where id = ?", {I(refused.id)}).toString(),

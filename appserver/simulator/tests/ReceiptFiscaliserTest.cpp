@@ -1,18 +1,23 @@
 // Fiscal receipts as the simulated fiscal server prints them: the test
 // receipt made into a receipt of its machine and printed at once, receipts
 // saved by hand printed on the next device pass on the machine's register or
-// the firm's, and what keeps a register from printing written on the
-// receipt until the fifth error gives up.
+// the firm's, what keeps a register from printing written on the receipt
+// while it waits, a lost answer resolved without a second print, and a
+// repeated request answered with what the first one made.
 
 #include "appserver/simulator/fiscal/ReceiptFiscaliser.h"
 #include "appserver/simulator/tests/FreshDemoServer.h"
 #include "appserver/tests/ServerTestKit.h"
+#include "core/connection/JTransport.h"
 #include "core/services/KernelAPI.h"
+#include "core/services/KernelKinds.h"
 #include "core/text/Error.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QDateTime>
 #include <QStringList>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -89,6 +94,25 @@ protected:
                        subject);
     }
 
+    // Time-outs far off while nothing came: the wait ends only once the
+    // server has done the request and stalled half way through its answer,
+    // whose rest the client waits for on a clock that runs fast.
+    static constexpr int kLongWaitSec = 36000;
+    void stalledCall(const std::function<void()>& call)
+    {
+        SteppingClock clock;
+        client.setClock(&clock);
+        clock.arm(true);
+        try {
+            call();
+            ADD_FAILURE() << "answered";
+        } catch (const TConnectionError& e) {
+            EXPECT_EQ(e.code(), TJTransport::kErrTimeout);
+        }
+        clock.arm(false);
+        client.setClock(nullptr);
+    }
+
     QString errorOf(int id)
     {
         return row(QStringLiteral("select coalesce(fd, 0), cashRegisterError_cnt, creationIsImpossible, "
@@ -124,30 +148,92 @@ TEST_F(ReceiptFiscaliser, ATestReceiptBecomesTheMachinesReceiptPrintedAtOnceAndR
 
 // ---- What keeps a register from printing ---------------------------------------------------
 
-TEST_F(ReceiptFiscaliser, PaperOutIsAnErrorTriedAgainOnEveryPassUntilTheFifthMakesItImpossible)
+TEST_F(ReceiptFiscaliser, APassingFaultKeepsTheReceiptWaitingThroughAnyPassesAndItIsPrintedOnceMended)
 {
-    exec(QStringLiteral("update tbSimCashRegister set paperOut = 1 where id = 40"));
-    const TCheckInfo info = testReceipt();
-    EXPECT_EQ(info.value2, 0);
-    EXPECT_EQ(errorOf(info.id), rfQ("0 1 0 В ККТ № 40 закончилась бумага."));
-    for (int pass = 2; pass <= 4; ++pass)
+    const QString server = row("select cashServer_id from tbCashRegister where id = 40");
+    struct TCase {
+        const char* name;
+        QString fault;
+        QString mend;
+        const char* error;
+    };
+    const TCase cases[] = {
+        {"paper out", QStringLiteral("update tbSimCashRegister set paperOut = 1 where id = 40"),
+         QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"), "В ККТ № 40 закончилась бумага."},
+        {"fiscal server off line",
+         QStringLiteral("update or insert into tbSimCashServer (id, isOnline) values (%1, 0) matching (id)").arg(server),
+         QStringLiteral("update tbSimCashServer set isOnline = 1 where id = %1").arg(server), nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(c.fault);
+        const TCheckInfo info = testReceipt();
+        EXPECT_EQ(info.value2, 0);
+        // The request's own try and five device passes: six in all.
+        for (int pass = 2; pass <= 6; ++pass)
+            step();
+        const QString error =
+            c.error ? rfQ(c.error) : row(QStringLiteral("select cashRegisterError from tbVmSale where id = %1").arg(info.id));
+        EXPECT_EQ(errorOf(info.id), QStringLiteral("0 6 0 ") + error);
+        EXPECT_FALSE(error.isEmpty());
+        exec(c.mend);
         step();
-    EXPECT_EQ(errorOf(info.id), rfQ("0 4 0 В ККТ № 40 закончилась бумага."));
-    step();
-    EXPECT_EQ(errorOf(info.id), rfQ("0 5 1 В ККТ № 40 закончилась бумага."));
-    // Given up on, it stays so even with paper back.
-    exec(QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"));
-    step();
-    EXPECT_EQ(errorOf(info.id), rfQ("0 5 1 В ККТ № 40 закончилась бумага."));
+        // Printed once, the error gone with the wait; the count of tries stays.
+        EXPECT_EQ(row(QStringLiteral("select iif(fd is not null, 1, 0), cashRegisterError_cnt, creationIsImpossible, "
+                                     "coalesce(cashRegisterError, '-'), iif(cashRegisterError_dt is null, 0, 1) "
+                                     "from tbVmSale where id = %1")
+                          .arg(info.id)),
+                  QStringLiteral("1 6 0 - 0"));
+        EXPECT_EQ(row(QStringLiteral("select count(*) from tbSimFiscalDocument where requestTag = 'vmSale:%1'")
+                          .arg(info.id)),
+                  QStringLiteral("1"));
+        step();
+        EXPECT_EQ(row(QStringLiteral("select count(*) from tbSimFiscalDocument where requestTag = 'vmSale:%1'")
+                          .arg(info.id)),
+                  QStringLiteral("1"))
+            << "a printed receipt is not printed again";
+        // Waiting is no reason to tell anyone.
+        EXPECT_EQ(row(QStringLiteral("select count(*) from tbSimFiscalNotice where vmSale_id = %1").arg(info.id)),
+                  QStringLiteral("0"));
+    }
+}
 
-    // Paper back before the fifth try: the next pass prints it.
-    exec(QStringLiteral("update tbSimCashRegister set paperOut = 1 where id = 40"));
-    const TCheckInfo second = testReceipt();
-    exec(QStringLiteral("update tbSimCashRegister set paperOut = 0 where id = 40"));
+TEST_F(ReceiptFiscaliser, AReceiptGivenUpOnAndPutBackInTheQueueWaitsAnewAndIsPrinted)
+{
+    // Given up on for its age: the demo's setting waits 120 minutes.
+    const int id = handReceipt(1, {{10, 1}});
+    exec(QStringLiteral("update tbVmSale set terminal_dt = dateadd(-121 minute to current_timestamp) where id = %1")
+             .arg(id));
     step();
-    EXPECT_EQ(row(QStringLiteral("select fd, cashRegisterError_cnt, creationIsImpossible from tbVmSale where id = %1")
-                      .arg(second.id)),
-              QStringLiteral("58 1 0"));
+    EXPECT_EQ(errorOf(id), rfQ("0 1 1 Чек не сформирован за 120 мин."));
+    step();
+    EXPECT_EQ(errorOf(id), rfQ("0 1 1 Чек не сформирован за 120 мин.")) << "not tried again by itself";
+    // The user's command: its wait counts from now.
+    exec(QStringLiteral("update tbVmSale set creationIsImpossible = 0 where id = %1").arg(id));
+    step();
+    EXPECT_EQ(row(QStringLiteral("select iif(fd is not null, 1, 0), creationIsImpossible, "
+                                 "coalesce(cashRegisterError, '-') from tbVmSale where id = %1")
+                      .arg(id)),
+              QStringLiteral("1 0 -"));
+
+    // Put back while its register is still out of paper, it waits; given up
+    // on again, it is told again.
+    const int second = handReceipt(1, {{10, 1}});
+    exec(QStringLiteral("update tbVmSale set terminal_dt = dateadd(-121 minute to current_timestamp) where id = %1")
+             .arg(second));
+    step();
+    const QString notCreated = rfQ("Кассовый чек № %1 не сформирован").arg(second);
+    EXPECT_EQ(smsOf(notCreated).left(1), QStringLiteral("1"));
+    exec("update tbSimCashRegister set paperOut = 1 where id in (40, 41)");
+    exec(QStringLiteral("update tbVmSale set creationIsImpossible = 0 where id = %1").arg(second));
+    step();
+    EXPECT_EQ(errorOf(second), rfQ("0 2 0 В ККТ № 40 закончилась бумага."));
+    exec(QStringLiteral("update tbSimFiscalRequeue set requeuedAt = dateadd(-121 minute to current_timestamp) "
+                        "where vmSale_id = %1")
+             .arg(second));
+    step();
+    EXPECT_EQ(errorOf(second), rfQ("0 3 1 Чек не сформирован за 120 мин."));
+    EXPECT_EQ(smsOf(notCreated).left(1), QStringLiteral("2"));
 }
 
 TEST_F(ReceiptFiscaliser, AShiftOpenOverADayIsClosedWithAnErrorAndTheNextPassPrintsInANewShift)
@@ -166,17 +252,115 @@ TEST_F(ReceiptFiscaliser, AShiftOpenOverADayIsClosedWithAnErrorAndTheNextPassPri
               QStringLiteral("1 181 1"));
 }
 
-TEST_F(ReceiptFiscaliser, ALostAnswerPrintsTwiceAndTheFirstDocumentIsKeptAsADuplicate)
+TEST_F(ReceiptFiscaliser, ALostAnswerIsResolvedByTheRegistersLastDocumentWithoutASecondPrint)
 {
+    // The register printed and its answer got lost: the server asks for its
+    // last document and finds the receipt there.
     exec(QStringLiteral("update tbSimCashRegister set lostAnswer = 1 where id = 40"));
     const TCheckInfo info = testReceipt();
-    EXPECT_EQ(info.value2, 59);
-    EXPECT_EQ(row(QStringLiteral("select fd, duplicate_cnt from tbVmSale where id = %1").arg(info.id)),
-              QStringLiteral("59 1"));
-    EXPECT_EQ(row(QStringLiteral("select cashRegister_id, regNumber, fd, iif(fp is not null, 1, 0) from tbVmSaleDuplicate "
-                                 "where vmSale_id = %1")
+    EXPECT_EQ(info.value2, 58);
+    EXPECT_EQ(row(QStringLiteral("select fd, iif(fp = R.last_fd_fp, 1, 0), coalesce(duplicate_cnt, 0), "
+                                 "coalesce(cashRegisterError, '-') from tbVmSale join tbCashRegister R on R.id = 40 "
+                                 "where tbVmSale.id = %1")
                       .arg(info.id)),
-              QStringLiteral("40 0000000040002802 58 1"));
+              QStringLiteral("58 1 0 -"));
+    EXPECT_EQ(row("select count(*) from tbVmSaleDuplicate where vmSale_id = " + QString::number(info.id)),
+              QStringLiteral("0"));
+    EXPECT_EQ(row("select count(*), max(fiscalDocNumber) from tbSimFiscalDocument where cashRegister_id = 40 "
+                  "and kind = 'receipt'"),
+              QStringLiteral("1 58"));
+
+    // The command never reached the register: its last document is another,
+    // so the receipt waits, and prints once the line is back.
+    exec(QStringLiteral("update tbSimCashRegister set lostAnswer = 2 where id = 40"));
+    const TCheckInfo second = testReceipt();
+    EXPECT_EQ(second.value2, 0);
+    step();
+    EXPECT_EQ(errorOf(second.id), rfQ("0 2 0 ККТ № 40 не отвечает."));
+    exec(QStringLiteral("update tbSimCashRegister set lostAnswer = 0 where id = 40"));
+    step();
+    EXPECT_EQ(row(QStringLiteral("select fd, coalesce(duplicate_cnt, 0) from tbVmSale where id = %1").arg(second.id)),
+              QStringLiteral("59 0"));
+    EXPECT_EQ(row("select count(*) from tbSimFiscalDocument where cashRegister_id = 40 and kind = 'receipt'"),
+              QStringLiteral("2"));
+}
+
+// ---- A request repeated after its answer got lost ---------------------------------------
+
+TEST_F(ReceiptFiscaliser, ARepeatedTestReceiptRequestAnswersWithTheReceiptItMadeAndPrintsNothingMore)
+{
+    TSaleCheck check;
+    check.vmId = 31;
+    check.firmSetting = 12345;
+    check.cashAmount = 45.5;
+    check.positions = {{501, rfQ("Кофе"), 45.5, 1}};
+    check.at = QDateTime::currentDateTime().addSecs(-5);
+    const QString before = row("select max(id) from tbVmSale");
+    // The answer stalls half way: the client gives up waiting for its rest.
+    server.faults().setStall(0, int(kernel::kMakeSaleCheck), 1);
+    stalledCall([&] { api.makeSaleCheck(check, kLongWaitSec); });
+    const QString made = row("select count(*), max(id), max(fd) from tbVmSale where id > " + before);
+    ASSERT_EQ(made.section(u' ', 0, 0), QStringLiteral("1")) << made.toStdString();
+    EXPECT_EQ(made.section(u' ', 2, 2), QStringLiteral("58")) << "the first request printed it";
+    const int id = made.section(u' ', 1, 1).toInt();
+
+    // The user's retry: the same moment, machine and sums.
+    const TCheckInfo again = api.makeSaleCheck(check);
+    EXPECT_EQ(again.id, id);
+    EXPECT_EQ(again.value2, 58);
+    EXPECT_EQ(row("select count(*) from tbSimFiscalDocument where cashRegister_id = 40 and kind = 'receipt'"),
+              QStringLiteral("1"));
+
+    // Another sum or another moment is another sale.
+    struct TCase {
+        const char* name;
+        double cash;
+        int secs;
+    };
+    for (const TCase& c : {TCase{"another sum", 30, 0}, TCase{"another moment", 45.5, 1}}) {
+        SCOPED_TRACE(c.name);
+        TSaleCheck other = check;
+        other.cashAmount = c.cash;
+        other.positions = {{501, rfQ("Кофе"), c.cash, 1}};
+        other.at = check.at.addSecs(c.secs);
+        const TCheckInfo info = api.makeSaleCheck(other);
+        EXPECT_NE(info.id, id);
+        EXPECT_GT(info.value2, 58);
+    }
+}
+
+TEST_F(ReceiptFiscaliser, ARepeatedCorrectionRequestAnswersWithTheCorrectionPrintedUntilOneIsStored)
+{
+    TCorrectionData d;
+    d.correctionType = 1;
+    d.taxationSystem = 1;
+    d.cashAmount = 120.5;
+    d.baseDocName = rfQ("Акт");
+    d.baseDocNo = QStringLiteral("17");
+    d.paymentType = 1;
+    const int inShift = row("select shiftReceipts from tbSimCashRegister where id = 40").toInt() + 1;
+    server.faults().setStall(0, int(kernel::kMakeCorrectionCheck), 1);
+    stalledCall([&] { api.makeCorrectionCheck(QStringLiteral("7701234567"), QString(), d, kLongWaitSec); });
+    EXPECT_EQ(row("select count(*) from tbSimFiscalDocument where kind = 'correction'"), QStringLiteral("1"));
+
+    const TCorrectionCheckInfo again = api.makeCorrectionCheck(QStringLiteral("7701234567"), QString(), d);
+    EXPECT_EQ(again.cashRegisterId, 40);
+    EXPECT_EQ(again.checkNumber, inShift);
+    EXPECT_EQ(again.fiscalDocNumber, 58);
+    EXPECT_EQ(QString::number(again.fiscalSign),
+              row("select fiscalSign from tbSimFiscalDocument where cashRegister_id = 40 and fiscalDocNumber = 58"));
+    EXPECT_EQ(again.registrationNumber, QStringLiteral("0000000040002802"));
+    EXPECT_EQ(row("select count(*) from tbSimFiscalDocument where kind = 'correction'"), QStringLiteral("1"));
+
+    // Another amount is another correction.
+    TCorrectionData other = d;
+    other.cashAmount = 99;
+    EXPECT_EQ(api.makeCorrectionCheck(QStringLiteral("7701234567"), QString(), other).fiscalDocNumber, 59);
+
+    // Once the client stored the first, the same request asks for a second.
+    exec("insert into tbCorrectionCheck (correctionType, inn, cash_amount, cashRegister_id, fd) "
+         "values (1, '7701234567', 120.5, 40, 58)");
+    EXPECT_EQ(api.makeCorrectionCheck(QStringLiteral("7701234567"), QString(), d).fiscalDocNumber, 60);
 }
 
 // ---- Receipts saved by hand ----------------------------------------------------------------
@@ -251,10 +435,12 @@ TEST_F(ReceiptFiscaliser, TheServicesAreTriedInTheOrderOfTheirBitsAndTheFirstTha
     }
     // The clouds number their own documents: Kit Online made the second
     // firm's receipt and, once its credentials were right again, the one it
-    // had refused; Checkbox the first firm's and the one the proprietary
-    // server could not make.
+    // had refused; Checkbox the first firm's, the one the proprietary
+    // server could not make and the demo's receipt of ТА-32 that waits for
+    // its register's paper.
     EXPECT_EQ(row("select fiscalDocNumber from tbSimKitOnlineAccount"), QStringLiteral("4"));
-    EXPECT_EQ(row("select fiscalDocNumber from tbSimCheckboxAccount"), QStringLiteral("2"));
+    EXPECT_EQ(row("select fiscalDocNumber from tbSimCheckboxAccount"), QStringLiteral("3"));
+    EXPECT_EQ(row("select count(*) from tbVmSale where vm_id = 32 and fiscalServer = 8"), QStringLiteral("1"));
     // A firm whose Checkbox cashier the service does not know.
     exec("update tbFirm set checkbox_password = 'old' where id = 1");
     const int refused = handReceipt(1, {{10, 1}});
@@ -281,11 +467,11 @@ TEST_F(ReceiptFiscaliser, AReceiptPastTheDelayIsGivenUpAndTheRecipientsWithAnAdd
     step();
     EXPECT_EQ(smsOf(notCreated.arg(late)).left(1), QStringLiteral("1"));
     EXPECT_EQ(smsOf(notCreated.arg(fresh)).left(1), QStringLiteral("0"));
-    // The fifth error gives it up too, and tells.
-    for (int pass = 0; pass < 3; ++pass)
+    // Out of paper, it waits and nobody is told, however many passes it takes.
+    for (int pass = 0; pass < 5; ++pass)
         step();
-    EXPECT_EQ(errorOf(fresh), rfQ("0 5 1 В ККТ № 40 закончилась бумага."));
-    EXPECT_EQ(mailOf(notCreated.arg(fresh)).left(1), QStringLiteral("2"));
+    EXPECT_EQ(errorOf(fresh), rfQ("0 7 0 В ККТ № 40 закончилась бумага."));
+    EXPECT_EQ(mailOf(notCreated.arg(fresh)).left(1), QStringLiteral("0"));
 
     // Only SMS, and a recipient list a hostile hand wrote: its numbers only.
     exec("update tbConst set constValue = '<root><fiscalServer>1</fiscalServer><maxDelay>60</maxDelay>"
