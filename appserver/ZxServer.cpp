@@ -266,7 +266,12 @@ void TZxServer::start()
     m_context.identity.sharedServer = m_config.sharedServer;
     m_context.identity.maxUploadBytes = m_config.maxUploadBytes;
     m_context.identity.serverId = m_config.serverId;
-    m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
+    // The demo's support desk knows the demo as its customer "ZX-DEMO",
+    // wherever the demo's data folder lies; any other installation is told
+    // apart by where its database is.
+    m_context.identity.installationID = m_config.demo && !m_config.supportDesk
+                                            ? QStringLiteral("ZX-DEMO")
+                                            : MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;
     m_context.timeBudgetSec = m_config.statementTimeoutSec;
     m_context.maxFrameBytes = m_config.maxFrameBytes;
