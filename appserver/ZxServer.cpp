@@ -257,7 +257,11 @@ void TZxServer::start()
     m_context.databaseTarget = target;
     m_context.serverId = m_config.serverId;
     m_context.minClientVersion = m_config.minClientVersion;
-    m_context.identity.version = m_config.version;
+    // A server shared by several customers says so in both places a client
+    // reads it: the version's "+" and request 4.
+    m_context.identity.version = m_config.sharedServer && !m_config.version.endsWith(QLatin1Char('+'))
+                                     ? m_config.version + QLatin1Char('+')
+                                     : m_config.version;
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
     m_kernel.setFilesFolder(m_context.identity.dataFolder);
     m_context.identity.dbPort = databasePort(target);
