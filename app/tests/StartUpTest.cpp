@@ -186,10 +186,11 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     EXPECT_EQ(rights, 84);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
+    // The service requests' item is granted, their list is not: the bar
+    // leaves out what would open only to refuse.
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",
-                                  "mnRegVMGoods", "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest",
-                                  "mnCRMTask", "mnCrmCalendar", "mnClient", "mnNomenclature", "mnDocVMServiceSale",
-                                  "mnUserReport"}));
+                                  "mnRegVMGoods", "mnRegVMCash", "mnDocVmServiceSearch", "mnCRMTask", "mnCrmCalendar",
+                                  "mnClient", "mnNomenclature", "mnDocVMServiceSale", "mnUserReport"}));
     // Granted under a menu that is not: kept, unreachable from the menu bar.
     EXPECT_TRUE(userShown);
     EXPECT_FALSE(roleShown);
