@@ -300,13 +300,8 @@ TEST_F(FmTableChooser, OkTakesTheCurrentRowWhileTheBoxHoldsWhatTheChooserPutTher
         ASSERT_TRUE(QTest::qWaitFor([&] { return f->edSearch->hasFocus(); }, 5000));
         // The walk with the box focused: the box does not follow the rows.
         f->table.locate(QStringLiteral("id"), TJValue(2));
-        if (c.typed) {
-            f->edSearch->selectAll();
-            if (*c.typed)
-                QTest::keyClicks(f->edSearch, QString::fromUtf8(c.typed));
-            else
-                QTest::keyClick(f->edSearch, Qt::Key_Backspace);
-        }
+        if (c.typed)
+            f->edSearch->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(commandErrorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
         EXPECT_EQ(f->modalResult(), int(QDialog::Accepted));
         EXPECT_EQ(targetText(pair.idAlias), QString::fromUtf8(c.id));
