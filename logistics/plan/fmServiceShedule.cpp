@@ -48,6 +48,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -537,7 +538,9 @@ void TfmServiceShedule::buildGridColumns()
     const int pointBand = l.addBand(Translate(kPointBand));
     const int machinesBand = l.addBand(Translate(kMachinesBand));
     const int name = l.addFieldColumn(QStringLiteral("name"), pointBand, Translate(QStringLiteral("Наименование")));
-    l.column(name).width = 130;
+    // Wide enough for its footer's count of points as well.
+    l.column(name).width =
+        std::max(130, fontMetrics().horizontalAdvance(Translate(QStringLiteral("Торговых точек:")) + QStringLiteral(" 0000")) + 16);
     l.column(name).footerSummary = TSummaryType::Count;
     l.column(name).footerFormat = Translate(QStringLiteral("Торговых точек:")) + QStringLiteral(" #");
     l.addFieldColumn(QStringLiteral("subdivision"), pointBand, Translate(QStringLiteral("Подразделение")), false);

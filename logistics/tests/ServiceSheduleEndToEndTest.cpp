@@ -12,6 +12,7 @@
 #include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -139,6 +140,11 @@ TEST_F(ServiceSheduleEndToEnd, OpensOnTheCurrentMonthWithTheScheduleOfItsPoints)
     EXPECT_EQ(grid.footerArgs(grid.columnOf(QStringLiteral("name"))).text,
               QStringLiteral("Торговых точек: %1").arg(plan->tbPointSummary.recordCount()));
     EXPECT_EQ(grid.footerArgs(grid.columnOf(QStringLiteral("vm_cnt"))).text, QString::number(qint64(machines)));
+    const int nameColumn = grid.layoutModel()->findColumn(QStringLiteral("name"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_GT(grid.layoutModel()->column(nameColumn).width,
+              grid.fontMetrics().horizontalAdvance(grid.footerArgs(grid.columnOf(QStringLiteral("name"))).text))
+        << "the count shows whole";
     // However narrow the window, the legend's toggle stays in reach beside
     // the tool bar, never in its overflow.
     plan->resize(500, plan->height());
