@@ -225,7 +225,11 @@ TEST(NotificationPopup, AModalDialogLeavesItClickableAndKeepsTheFocus)
         QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, popup->btClose->geometry().center());
         EXPECT_TRUE(popup.isNull() || !popup->isVisible());
         EXPECT_EQ(host.calls, (QStringList{"open", "closed"}));
-        EXPECT_EQ(QApplication::activeWindow(), &dialog);
+        // The test platform activates every window it shows, whatever the
+        // window accepts (a window system goes by the flag above): only a
+        // dialog shown after the popup shows that the click left it active.
+        if (!dialogFirst)
+            EXPECT_EQ(QApplication::activeWindow(), &dialog);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
