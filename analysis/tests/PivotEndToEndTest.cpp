@@ -417,6 +417,8 @@ TEST_F(PivotEndToEnd, PrintingBindsTheLevelsTheGridShowsAndThePeriod)
     ASSERT_GT(w->tbResult().recordCount(), 2);
     w->tbResult().setRecNo(2);
     const QString focused = w->tbResult().fieldByName(QStringLiteral("id"))->asString();
+    // As the print menu does: the tables bound to the form before the window fills them.
+    reports.resetPrintReportTables(form);
     w->beforePrintProc(w, form);
     EXPECT_EQ(w->tbResult().fieldByName(QStringLiteral("id"))->asString(), focused);
     ASSERT_EQ(w->printLevels().size(), 2u);
