@@ -238,6 +238,14 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
             adminClient.setPassword("");
             TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 1 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'Role')");
+            // The list behind the item too: an item whose list the user may
+            // not view stays hidden.
+            TSystemRequests(adminClient).execSQL("insert into tbGUIObject (objectType, name, caption) "
+                                                 "values (3, 'Role', 'Роли')");
+            TSystemRequests(adminClient).execSQL(
+                "insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, "
+                "canMarkAsDeleted, canDoActions) select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g "
+                "where r.name = 'Оператор' and g.objectType = 3 and g.name = 'Role'");
             TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 0 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'VM')");
             // The next batch of the main connection finds the socket closed,
