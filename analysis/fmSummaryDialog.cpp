@@ -332,6 +332,13 @@ void TfmSummaryDialog::loadDefinition(const QString& text)
     fillFields();
     fillTree();
     chbCount->setChecked(m_work.childText(QStringLiteral("count")).trimmed() == u"1");
+    // A stored definition may lack elements the dialog writes, or hold them
+    // in another order: the dialog's own writing of it is the baseline.
+    const TXmlElement loaded = m_work;
+    writeFields();
+    writeGroupings();
+    m_unchanged = withoutEmptyAggregates(TValueXml::write(m_work));
+    m_work = loaded;
 }
 
 void TfmSummaryDialog::prepareSelection()
@@ -831,7 +838,7 @@ bool TfmSummaryDialog::formClose()
     if (m_settingsMode && m_caller && result() != QDialog::Accepted) {
         writeFields();
         writeGroupings();
-        if (withoutEmptyAggregates(TValueXml::write(*m_caller)) != withoutEmptyAggregates(TValueXml::write(m_work))) {
+        if (m_unchanged != withoutEmptyAggregates(TValueXml::write(m_work))) {
             switch (AskYesNoCancel(QStringLiteral("Применить изменения?"))) {
             case idYes:
                 if (!Guarded([this] { apply(); }))

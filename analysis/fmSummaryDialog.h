@@ -143,6 +143,9 @@ private:
     void gridItemChanged(QTreeWidgetItem* item, int column);
 
     TXmlElement m_work;
+    // What the dialog writes of the definition as loaded, before the user
+    // touches it: what a close compares with to tell a change.
+    QString m_unchanged;
     TXmlElement* m_caller = nullptr;
     bool m_settingsMode = false;
     bool m_appliedOnClose = false;

@@ -348,7 +348,11 @@ void TZxServer::start()
     m_context.databaseTarget = target;
     m_context.serverId = m_config.serverId;
     m_context.minClientVersion = m_config.minClientVersion;
-    m_context.identity.version = m_config.version;
+    // A server shared by several customers says so in both places a client
+    // reads it: the version's "+" and request 4.
+    m_context.identity.version = m_config.sharedServer && !m_config.version.endsWith(QLatin1Char('+'))
+                                     ? m_config.version + QLatin1Char('+')
+                                     : m_config.version;
     m_context.identity.dataFolder = filesDir(m_config.dataDir);
     m_kernel.setFilesFolder(m_context.identity.dataFolder);
     m_context.identity.dbPort = databasePort(target);
@@ -357,7 +361,12 @@ void TZxServer::start()
     m_context.identity.sharedServer = m_config.sharedServer;
     m_context.identity.maxUploadBytes = m_config.maxUploadBytes;
     m_context.identity.serverId = m_config.serverId;
-    m_context.identity.installationID = MD5DigestToHex(MD5String(QStringView(target))).toLower();
+    // The demo's support desk knows the demo as its customer "ZX-DEMO",
+    // wherever the demo's data folder lies; any other installation is told
+    // apart by where its database is.
+    m_context.identity.installationID = m_config.demo && !m_config.supportDesk
+                                            ? QStringLiteral("ZX-DEMO")
+                                            : MD5DigestToHex(MD5String(QStringView(target))).toLower();
     m_context.limits = m_config.statementLimits;
     m_context.timeBudgetSec = m_config.statementTimeoutSec;
     m_context.maxFrameBytes = m_config.maxFrameBytes;

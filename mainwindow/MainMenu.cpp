@@ -335,12 +335,11 @@ TMenuTarget MenuTargetOf(const QString& itemName)
         put("mnCheckUpdate", K::MainWindow, "mnCheckUpdate");
         // The monitor's unit registers it; the main window docks it.
         put("mnMonitor", K::Dialog, "TfmMonitor");
-        put("mnQuickStartGuide", K::Dialog, "QuickStartGuide");
         put("mnDownloadAndroidApp", K::Dialog, "DownloadAndroidApp");
         // What the main window does itself.
         for (const char* own : {"mnExit", "mnCascade", "mnHorizontal", "mnVertical", "mnMinimize", "mnCloseAll",
                                 "mnUserManual", "mnSQLHistory", "mnAbout", "mnClearPictureCache",
-                                "mnPDFHelp"})
+                                "mnPDFHelp", "mnQuickStartGuide"})
             put(own, K::MainWindow, own);
         return map;
     }();

@@ -16,6 +16,8 @@ struct TVendorContacts {
     // What a click on the account opens: a call in the messenger.
     QString messengerCallUrl() const { return QStringLiteral("skype:") + messengerAccount + QStringLiteral("?call"); }
     QString mailUrl() const { return QStringLiteral("mailto:") + mail; }
+    // The page of the site that walks a new user through the first start.
+    QString quickStartUrl() const { return site + QStringLiteral("/quick-start"); }
 };
 
 const TVendorContacts& VendorContacts();

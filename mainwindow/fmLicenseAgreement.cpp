@@ -4,6 +4,8 @@
 #include "core/text/Files.h"
 #include "core/text/RtfReader.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -13,6 +15,10 @@ TfmLicenseAgreement::TfmLicenseAgreement(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmLicenseAgreement"));
     setWindowTitle(QStringLiteral("Лицензионное соглашение"));
+    // Without a window manager to maximise it, the dialog would come up at
+    // the few pixels its layout asks for: its normal size is most of the screen.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 0.8);
     setWindowState(windowState() | Qt::WindowMaximized);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -51,6 +51,7 @@
 #include "mainwindow/HistoryTableInterfaces.h"
 #include "mainwindow/SharedListInterfaces.h"
 #include "mainwindow/UserInterfaces.h"
+#include "mainwindow/VendorContacts.h"
 #include "mainwindow/fmAbout.h"
 #include "mainwindow/fmChangePassword.h"
 #include "mainwindow/fmMobileSettings.h"
@@ -233,6 +234,31 @@ void ApplyMenuRights(QMenuBar* menuBar, const QString& login, const std::vector<
     }
 }
 
+void HideClosedLists(QMenuBar* menuBar, TAccessValidator& validator)
+{
+    if (!menuBar || !validator.tbAccess() || isAdmin(validator.login()))
+        return;
+    QList<QAction*> all;
+    collectActions(menuBar->actions(), all);
+    for (QAction* action : std::as_const(all)) {
+        if (!action->isVisible() || action->menu())
+            continue;
+        const TMenuTarget target = MenuTargetOf(action->objectName());
+        if (target.kind != TMenuTargetKind::Interface)
+            continue;
+        TFmInterface* fi = TfmManager::findFmInterface(target.name);
+        // Other windows check what they read, if at all, in their own way.
+        if (!fi || (fi->FormClass != QLatin1String(TfmTable::kFormClass)
+                    && fi->FormClass != QLatin1String(TfmReg::kFormClass)))
+            continue;
+        try {
+            validator.forInterface(fi, opView).check();
+        } catch (const Error&) {
+            action->setVisible(false);
+        }
+    }
+}
+
 TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(parent), m_context(context)
 {
     setObjectName(QStringLiteral("fmMain"));
@@ -347,6 +373,7 @@ TfmMain::TfmMain(const TMainContext& context, QWidget* parent) : QMainWindow(par
     own("mnMonitor", &TfmMain::mnMonitorClick);
     own("mnClearPictureCache", &TfmMain::mnClearPictureCacheClick);
     own("mnPDFHelp", &TfmMain::mnPDFHelpClick);
+    own("mnQuickStartGuide", &TfmMain::mnQuickStartGuideClick);
     own("mnChangePassword", &TfmMain::mnChangePasswordClick);
     own("mnRegParams", &TfmMain::mnRegParamsClick);
     own("mnServiceStandardHourPrice", &TfmMain::mnServiceStandardHourPriceClick);
@@ -883,6 +910,7 @@ void TfmMain::applyMenuRights()
 {
     if (m_context.tbAccess)
         ApplyMenuRights(menuBar(), m_context.login, MenuRightsOf(*m_context.tbAccess));
+    HideClosedLists(menuBar(), accessValidator());
     // A single-customer server has no personal account, whatever a role grants;
     // the rights come again after each re-authentication, so this does too.
     if (!isMultiServer())
@@ -1166,8 +1194,25 @@ void TfmMain::mnPDFHelpClick()
 {
     // The English manual for any language but Russian, whether it is there or not.
     const QString language = globalTranslator ? globalTranslator->languageCode() : QString();
+    const QString name = THtmlHelpRouter::folderName(language) + QStringLiteral(".pdf");
+    const QString path = ProgramFilePath(name);
+    if (!QFileInfo::exists(path)) {
+        // Looked for beside the program, then in the installed share folder.
+        const QString beside = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        const QString installed = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        throw Error(TranslateFmt(
+            QStringLiteral("Руководство пользователя не установлено: файл \"%\" не найден ни в папке программы \"%\", "
+                           "ни в папке \"%\"."),
+            {name, beside, installed}));
+    }
     if (ShellOpen)
-        ShellOpen(ProgramFilePath(THtmlHelpRouter::folderName(language) + QStringLiteral(".pdf")));
+        ShellOpen(path);
+}
+
+void TfmMain::mnQuickStartGuideClick()
+{
+    if (OpenURL)
+        OpenURL(VendorContacts().quickStartUrl());
 }
 
 template <class Work>

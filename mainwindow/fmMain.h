@@ -24,6 +24,7 @@ class QTimer;
 
 namespace zx {
 
+class TAccessValidator;
 class TAdvertisingThread;
 class TCrmNotification;
 class THelpUpdateThread;
@@ -90,6 +91,12 @@ std::vector<TMenuRight> MenuRightsOf(TDataSet& tbAccess);
 // their own and the service-document search alone), then shows "mn" + name
 // for each row of objectType 1 or 2 with canView 1.
 void ApplyMenuRights(QMenuBar* menuBar, const QString& login, const std::vector<TMenuRight>& rows);
+
+// For any login but "Admin": hides the items that open one of the
+// framework's lists (TfmTable, TfmReg) of an entity interface the user may
+// not view, which would open only to say so over no rows. The quick-launch
+// bar holds the same commands, so they go there too.
+void HideClosedLists(QMenuBar* menuBar, TAccessValidator& validator);
 
 // The name of the service-document search item, never hidden by rights.
 inline constexpr char kServiceDocSearchItem[] = "mnDocVmServiceSearch";
@@ -244,6 +251,7 @@ public:
     void mnUserManualClick();
     void mnClearPictureCacheClick();
     void mnPDFHelpClick();
+    void mnQuickStartGuideClick();
     // Opens a file as the desktop would; tests look instead.
     std::function<void(const QString& path)> ShellOpen;
     // Opens an address (a web page, a messenger's call, a new mail) as the

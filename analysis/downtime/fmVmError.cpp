@@ -844,6 +844,22 @@ void TfmVmError::buildResult()
     }
     ++m_builds;
     applyColumns();
+    // A total of many days is longer than the rows above it: its column
+    // widens to show it whole.
+    bool widened = false;
+    for (const char* name : {"col_duration", "col_location"}) {
+        const int c = m_layout->findColumn(QLatin1String(name));
+        if (c < 0)
+            continue;
+        const int wanted =
+            grid->fontMetrics().horizontalAdvance(footerText(m_layout->column(c).fieldName)) + 16;
+        if (m_layout->column(c).width < wanted) {
+            m_layout->column(c).width = wanted;
+            widened = true;
+        }
+    }
+    if (widened)
+        grid->applyLayout();
     grid->refreshFooters();
     if (m_firstBuild) {
         m_firstBuild = false;

@@ -150,6 +150,27 @@ TSummaryMarks::Style TSummaryMarks::style() const
     return Hidden;
 }
 
+QString SummaryMarkText(TSummaryMarks::Style style, const QString& label, double value, double total)
+{
+    const QString percent = QString::number(total != 0 ? value / total * 100 : 0, 'f', 0) + u'%';
+    const QString number = QString::number(value, 'g', 12);
+    switch (style) {
+    case TSummaryMarks::LabelAndPercent:
+        return label + u' ' + percent;
+    case TSummaryMarks::LabelAndValue:
+        return label + u' ' + number;
+    case TSummaryMarks::LabelOnly:
+        return label;
+    case TSummaryMarks::PercentOnly:
+        return percent;
+    case TSummaryMarks::ValueOnly:
+        return number;
+    case TSummaryMarks::Hidden:
+        break;
+    }
+    return {};
+}
+
 std::optional<QDateTime> SummaryCategoryDate(const QString& text)
 {
     const QString t = text.trimmed();

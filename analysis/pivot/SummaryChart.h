@@ -54,6 +54,11 @@ struct TSummaryMarks {
     Style style() const;
 };
 
+// The mark of one point in the style the user chose: its group label, its
+// share of total as a whole percent, its value, or two of them; empty when
+// hidden. Plain text, whatever characters the label holds.
+QString SummaryMarkText(TSummaryMarks::Style style, const QString& label, double value, double total);
+
 enum class TSummaryChartMode { None, Bars, Pie, Line };
 
 struct TSummaryChartPoint {

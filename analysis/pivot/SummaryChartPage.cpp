@@ -14,6 +14,7 @@
 #include <QChartView>
 #include <QClipboard>
 #include <QEvent>
+#include <QGraphicsSimpleTextItem>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +30,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <algorithm>
 
 namespace zx {
 
@@ -349,38 +352,86 @@ void TSummaryChartPage::applyMarks()
 {
     const TSummaryMarks::Style style = m_marks.style();
     const bool shown = style != TSummaryMarks::Hidden;
-    for (QAbstractSeries* s : chart()->series()) {
+    for (TPointMark& m : m_pointMarks)
+        delete m.item;
+    m_pointMarks.clear();
+    const auto total = [](const TSummaryChartSeries& s) {
+        double sum = 0;
+        for (const TSummaryChartPoint& p : s.points)
+            sum += p.value;
+        return sum;
+    };
+    // Labels reach the chart as rich text: a group such as "<Товар не
+    // указан>" would be read as a tag and vanish.
+    const auto plain = [](const QString& text) { return text.toHtmlEscaped(); };
+    int lineSeries = 0;
+    const QList<QAbstractSeries*> all = chart()->series();
+    for (QAbstractSeries* s : all) {
         if (auto* pie = qobject_cast<QPieSeries*>(s)) {
-            const double total = pie->sum();
+            const TSummaryChartSeries* data = m_data.series.empty() ? nullptr : &m_data.series[0];
+            const double sum = pie->sum();
             int n = 0;
             for (QPieSlice* slice : pie->slices()) {
-                const QString label = n < int(m_data.series.empty() ? 0 : m_data.series[0].points.size())
-                                          ? m_data.series[0].points[size_t(n)].label
-                                          : QString();
-                const QString percent =
-                    QString::number(total != 0 ? slice->value() / total * 100 : 0, 'f', 0) + u'%';
-                const QString value = QString::number(slice->value(), 'g', 12);
-                QString text;
-                switch (style) {
-                case TSummaryMarks::LabelAndPercent: text = label + u' ' + percent; break;
-                case TSummaryMarks::LabelAndValue: text = label + u' ' + value; break;
-                case TSummaryMarks::LabelOnly: text = label; break;
-                case TSummaryMarks::PercentOnly: text = percent; break;
-                case TSummaryMarks::ValueOnly: text = value; break;
-                case TSummaryMarks::Hidden: break;
-                }
-                slice->setLabel(text);
+                const QString label = data && n < int(data->points.size()) ? data->points[size_t(n)].label : QString();
+                slice->setLabel(plain(SummaryMarkText(style, label, slice->value(), sum)));
                 slice->setLabelVisible(shown);
                 ++n;
             }
         } else if (auto* bars = qobject_cast<QBarSeries*>(s)) {
-            bars->setLabelsVisible(shown);
-            bars->setLabelsFormat(QStringLiteral("@value"));
+            bars->setLabelsVisible(false);
+            const int sets = int(m_data.series.size());
+            for (int set = 0; set < sets && shown; ++set) {
+                const TSummaryChartSeries& data = m_data.series[size_t(set)];
+                const double sum = total(data);
+                for (size_t i = 0; i < data.points.size(); ++i) {
+                    TPointMark m;
+                    m.item = new QGraphicsSimpleTextItem(SummaryMarkText(style, data.points[i].label,
+                                                                         data.points[i].value, sum),
+                                                         chart());
+                    m.series = bars;
+                    m.set = set;
+                    m.sets = sets;
+                    m.at = QPointF(double(i), data.points[i].value);
+                    m_pointMarks.push_back(m);
+                }
+            }
         } else if (auto* line = qobject_cast<QLineSeries*>(s)) {
-            line->setPointLabelsVisible(shown && style != TSummaryMarks::LabelOnly);
-            line->setPointLabelsFormat(QStringLiteral("@yPoint"));
+            line->setPointLabelsVisible(false);
+            if (!shown || lineSeries >= int(m_data.series.size()))
+                continue;
+            const TSummaryChartSeries& data = m_data.series[size_t(lineSeries++)];
+            const double sum = total(data);
+            for (const TSummaryChartPoint& p : data.points) {
+                TPointMark m;
+                m.item = new QGraphicsSimpleTextItem(SummaryMarkText(style, p.label, p.value, sum), chart());
+                m.series = line;
+                m.at = QPointF(double(dayMoment(p.x).toMSecsSinceEpoch()), p.value);
+                m_pointMarks.push_back(m);
+            }
         }
     }
+    placeMarks();
+}
+
+void TSummaryChartPage::placeMarks()
+{
+    for (TPointMark& m : m_pointMarks) {
+        QPointF at = m.at;
+        // A category's bars share its middle half, one slot per set.
+        if (qobject_cast<QBarSeries*>(m.series))
+            at.rx() += -0.25 + (m.set + 0.5) * 0.5 / std::max(1, m.sets);
+        const QPointF point = chart()->mapToPosition(at, m.series);
+        const QRectF box = m.item->boundingRect();
+        m.item->setPos(point.x() - box.width() / 2, point.y() - box.height() - 2);
+    }
+}
+
+QStringList TSummaryChartPage::pointMarks() const
+{
+    QStringList texts;
+    for (const TPointMark& m : m_pointMarks)
+        texts << m.item->text();
+    return texts;
 }
 
 void TSummaryChartPage::ensureBuilt()
@@ -417,7 +468,10 @@ void TSummaryChartPage::buildChart()
     QChart* old = m_view->chart();
     auto* c = new QChart;
     m_view->setChart(c);
+    // The marks were the old chart's items.
+    m_pointMarks.clear();
     delete old;
+    connect(c, &QChart::plotAreaChanged, this, [this] { placeMarks(); });
     c->legend()->hide();
     c->setTitle(QString());
     const bool line = m_buttons.value(QStringLiteral("btGraph"))->isEnabled()
@@ -448,9 +502,9 @@ void TSummaryChartPage::buildChart()
         auto* bars = new QBarSeries;
         QStringList categories;
         for (const TSummaryChartPoint& p : m_data.series[0].points)
-            categories << p.label;
+            categories << p.label.toHtmlEscaped();
         for (const TSummaryChartSeries& s : m_data.series) {
-            auto* set = new QBarSet(s.title);
+            auto* set = new QBarSet(s.title.toHtmlEscaped());
             set->setColor(winColor(s.color));
             set->setLabelColor(Qt::black);
             for (const TSummaryChartPoint& p : s.points)
@@ -468,7 +522,7 @@ void TSummaryChartPage::buildChart()
         bars->attachAxis(y);
     } else if (m_options.mode == TSummaryChartMode::Pie && !m_data.series.empty()) {
         auto* pie = new QPieSeries;
-        pie->setName(m_data.series[0].title);
+        pie->setName(m_data.series[0].title.toHtmlEscaped());
         int k = 0;
         for (const TSummaryChartPoint& p : m_data.series[0].points) {
             QPieSlice* slice = pie->append(p.label, p.value);
@@ -489,7 +543,7 @@ void TSummaryChartPage::buildChart()
         bool any = false;
         for (const TSummaryChartSeries& s : m_data.series) {
             auto* series = new QLineSeries;
-            series->setName(s.title);
+            series->setName(s.title.toHtmlEscaped());
             QPen pen(winColor(s.color));
             pen.setWidth(2);
             series->setPen(pen);
@@ -511,7 +565,7 @@ void TSummaryChartPage::buildChart()
             x->setRange(dayMoment(first), dayMoment(std::max(last, first + 1)));
     }
     if (m_data.series.size() == 1)
-        c->setTitle(m_data.series[0].title);
+        c->setTitle(m_data.series[0].title.toHtmlEscaped());
     else if (m_data.series.size() > 1)
         c->legend()->show();
     applyMarks();

@@ -3,14 +3,18 @@
 #include "analysis/pivot/SummaryChart.h"
 
 #include <QHash>
+#include <QPointF>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include <vector>
 
+class QAbstractSeries;
 class QAction;
 class QChart;
 class QChartView;
+class QGraphicsSimpleTextItem;
 class QLineEdit;
 class QSplitter;
 class QToolBar;
@@ -61,6 +65,8 @@ public:
     QChartView* chartView() const { return m_view; }
     QTreeWidget* fieldsList() const { return m_fields; }
     const TSummaryMarks& marks() const { return m_marks; }
+    // The marks over the bars or the line points, as drawn.
+    QStringList pointMarks() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +76,8 @@ private:
     void modeClicked(QAction* pressed);
     void marksClicked(TSummaryMarks::Button which, bool pressed);
     void applyMarks();
+    // Puts the marks of the bars and line points where the plot has them now.
+    void placeMarks();
     void refillList();
     void takeCoeff();
     QString focusedAlias() const;
@@ -88,6 +96,16 @@ private:
     TSummaryChartOptions m_options;
     TSummaryChartData m_data;
     TSummaryMarks m_marks;
+    // Drawn by the page, not by the series: a series can only print its
+    // values; each goes with the series and point it marks.
+    struct TPointMark {
+        QGraphicsSimpleTextItem* item = nullptr;
+        QAbstractSeries* series = nullptr;
+        int set = 0;
+        int sets = 1;
+        QPointF at;
+    };
+    std::vector<TPointMark> m_pointMarks;
     QTimer m_checkTimer;
     bool m_built = false;
     bool m_active = false;

@@ -44,6 +44,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -315,14 +316,14 @@ void TfmSummary::buildWidgets()
         return a;
     };
     add("mnRefresh", "Обновить", [this] { refresh(); })->setShortcut(QKeySequence(Qt::Key_F5));
-    add("mnExpand", "Раскрыть все", [this] {
+    add("mnExpand", "Раскрыть дерево", [this] {
         SummaryWaitCursor wait;
         m_grid->expandAll();
     });
-    add("mnCollapse", "Свернуть все", [this] { m_grid->collapseAll(); });
+    add("mnCollapse", "Свернуть дерево", [this] { m_grid->collapseAll(); });
     add("mnColWidth", "Подобрать ширину колонки", [this] { m_grid->bestFitColumn(); });
-    add("mnColsWidth", "Подобрать ширину всех колонок", [this] { m_grid->bestFitColumns(); });
-    add("mnCustomize", "Настройка колонок", [this] {
+    add("mnColsWidth", "Подобрать ширину колонок", [this] { m_grid->bestFitColumns(); });
+    add("mnCustomize", "Отображаемые колонки...", [this] {
         if (TColumnChooser* chooser = TColumnChooser::toggle(m_grid))
             chooser->setWindowTitle(Translate(QStringLiteral("Настройка")));
     });
@@ -337,17 +338,17 @@ void TfmSummary::buildWidgets()
     QAction* highlight = add("mnHighlight", "Подсветка", [this] { m_grid->update(); });
     highlight->setCheckable(true);
     highlight->setChecked(true);
-    QAction* search = add("mnSearch", "Поиск", [this] {
+    QAction* search = add("mnSearch", "Найти", [this] {
         m_grid->setFocus();
         TfmSearchDialog::showSearch(m_grid, &m_searchText);
     });
     search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    add("mnCopy", "Копировать", [this] { CopyTreeListToClipboard(TExportTable(m_grid->model(), *m_layout)); });
-    add("mnExportTable", "Экспорт таблицы...", [this] { exportTable(); });
+    add("mnCopy", "Копировать таблицу", [this] { CopyTreeListToClipboard(TExportTable(m_grid->model(), *m_layout)); });
+    add("mnExportTable", "Сохранить таблицу...", [this] { exportTable(); });
     add("mnPrint", "Печать", [this] { print(true); });
     m_bar->addSeparator();
-    add("mnSave", "Сохранить", [this] { save(false); });
+    add("mnSave", "Сохранить отчёт...", [this] { save(false); });
     add("mnSaveAs", "Сохранить как...", [this] { save(true); });
     m_bar->addSeparator();
     add("mnUserField", "Дополнительные поля", [this] { editResultUserFields(); });
@@ -775,6 +776,15 @@ void TfmSummary::beforePrintProc(QWidget* form, TReport& report)
             t->open();
             m_printLevels.push_back(std::move(t));
         }
+        // The walk finds each row in the grid's own data set: the user's row
+        // is made current again afterwards, and the grid does not follow.
+        const TBookmark current = m_tbResult.getBookmark();
+        m_tbResult.disableControls();
+        const auto restore = qScopeGuard([this, current] {
+            if (m_tbResult.bookmarkValid(current))
+                m_tbResult.gotoBookmark(current);
+            m_tbResult.enableControls();
+        });
         const QAbstractItemModel* model = m_grid->model();
         std::function<void(const QModelIndex&, const QString&)> walk = [&](const QModelIndex& parent,
                                                                           const QString& parentKey) {
@@ -795,9 +805,9 @@ void TfmSummary::beforePrintProc(QWidget* form, TReport& report)
             }
         };
         walk(QModelIndex(), QString());
-        // Each level's rows name their parent in parent_id; no master link
-        // ties them, since a print form walks every band's data set whole
-        // (a link would leave a lower band only the last parent's rows).
+        // Each level's rows name their parent in parent_id: a print form
+        // nests a level under the one above it with a detail data band
+        // linked by masterfield "id" and detailfield "parent_id".
         reports.setPrintReportTable(m_printLevels[0].get(), 0, 0);
         if (levels > 1)
             reports.setPrintReportTable1(m_printLevels[1].get());

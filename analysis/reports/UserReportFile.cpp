@@ -46,6 +46,10 @@ void appendEscaped(QByteArray& out, const QString& text)
         case u'>':
             out += "&gt;";
             continue;
+        case u'\r':
+            // A reader folds a raw CR LF into LF; a reference comes back as written.
+            out += "&#13;";
+            continue;
         default:
             break;
         }

@@ -220,7 +220,9 @@ void TfmUserReportDialog::buildForm()
     grid->setAlternatingRowColors(true);
     grid->setItemDelegate(new ReportCellDelegate(grid));
     grid->header()->setSortIndicatorShown(true);
-    grid->setColumnWidth(0, 60);
+    // The number column holds the tree's indent and branch mark before a
+    // number of up to seven digits.
+    grid->setColumnWidth(0, grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + grid->indentation() + 24);
     grid->setColumnWidth(1, 50);
     grid->setColumnWidth(2, 240);
     for (const auto& [column, width] : {std::pair{3, 110}, std::pair{4, 120}, std::pair{5, 120}, std::pair{6, 140}})

@@ -723,8 +723,11 @@ void TfmSalesAnalysis::drawRatingChart()
         slice->setBorderColor(QColor(255, 255, 255));
         pieSeries->append(slice);
     }
+    // A slice's label is read as rich text: "<Товар не указан>" would be
+    // taken for a tag and vanish.
     for (QPieSlice* slice : pieSeries->slices()) {
-        slice->setLabel(QStringLiteral("%1 %2%").arg(slice->label()).arg(slice->percentage() * 100, 0, 'f', 1));
+        slice->setLabel(
+            QStringLiteral("%1 %2%").arg(slice->label().toHtmlEscaped()).arg(slice->percentage() * 100, 0, 'f', 1));
         slice->setLabelVisible(true);
     }
 }

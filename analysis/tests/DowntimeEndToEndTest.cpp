@@ -11,6 +11,7 @@
 #include "framework/base/FmInterface.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/grid/GridLayoutModel.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/TreeListView.h"
 #include "mainwindow/fmMain.h"
 #include "reference/tests/ReferenceSuite.h"
@@ -123,6 +124,15 @@ TEST_F(DowntimeEndToEnd, TheMonthAddsUpAsItsRowsAndAnErrorAcrossAMoveCountsAtIts
     EXPECT_EQ(minutes(form->engine().totalLocation), (7 * 27 * 24 - 72) * 60 + 230 * 60 + 30 + 84 * 60);
     EXPECT_EQ(form->footerText(QStringLiteral("is_new_text")), QStringLiteral("16"));
     EXPECT_EQ(form->footerText(QStringLiteral("duration_text")), QStringLiteral("10 д 23 ч 7 мин"));
+    // The totals show whole under their columns.
+    for (const char* name : {"col_duration", "col_location"}) {
+        const GridLayoutModel& layout = *form->grid->layoutModel();
+        const int c = layout.findColumn(QLatin1String(name));
+        ASSERT_GE(c, 0) << name;
+        EXPECT_GT(layout.column(c).width,
+                  form->grid->fontMetrics().horizontalAdvance(form->footerText(layout.column(c).fieldName)))
+            << name;
+    }
 
     // Point, machine, error: machine 31's overlaps under it.
     const TVmErrorResultRow* vm31 = row(*form, QStringLiteral("72\t31"));

@@ -425,8 +425,35 @@ TEST_F(PivotEndToEnd, PrintingBindsTheLevelsTheGridShowsAndThePeriod)
     w->grid()->expandAll();
     TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
     TReport& form = reports.getPrintReport(13500);
+    // The user's row stays current however the print walks the rows.
+    ASSERT_GT(w->tbResult().recordCount(), 2);
+    w->tbResult().setRecNo(2);
+    const QString focused = w->tbResult().fieldByName(QStringLiteral("id"))->asString();
+    // As the print menu does: the tables bound to the form before the window fills them.
+    reports.resetPrintReportTables(form);
     w->beforePrintProc(w, form);
+    EXPECT_EQ(w->tbResult().fieldByName(QStringLiteral("id"))->asString(), focused);
     ASSERT_EQ(w->printLevels().size(), 2u);
+    {
+        // Each point prints with its own machines right under it.
+        TDataSet& pointRows = *w->printLevels()[0];
+        TDataSet& machineRows = *w->printLevels()[1];
+        QStringList nested;
+        for (pointRows.first(); !pointRows.eof(); pointRows.next()) {
+            nested << pointRows.fieldByName(QStringLiteral("category"))->asString();
+            const QString id = pointRows.fieldByName(QStringLiteral("id"))->asString();
+            for (machineRows.first(); !machineRows.eof(); machineRows.next())
+                if (machineRows.fieldByName(QStringLiteral("parent_id"))->asString() == id)
+                    nested << machineRows.fieldByName(QStringLiteral("category"))->asString();
+        }
+        QStringList printed;
+        for (const TPreparedPage& page : form.prepare().pages)
+            for (const TPreparedText& item : page.items)
+                if (nested.contains(item.text))
+                    printed << item.text;
+        EXPECT_EQ(printed, nested);
+        EXPECT_GT(nested.size(), pointRows.recordCount());
+    }
     int points = 0, machines = 0;
     for (int i = 0; i < w->tbResult().recordCount(); ++i)
         (w->tbResult().fieldByName(QStringLiteral("id"))->valueAt(w->tbResult().recordAt(i)).toString().startsWith(
@@ -630,6 +657,58 @@ TEST_F(PivotEndToEnd, ALineOverTheDaysOfTheSales)
         EXPECT_NE(p.value, 0);
     w->close();
 }
+TEST_F(PivotEndToEnd, BarsAreMarkedAsTheUserChose)
+{
+    ASSERT_TRUE(TfmSummary::openUserReport(13500, false));
+    TfmSummary* w = windowOf(QStringLiteral("fi_summary_13500"));
+    ASSERT_TRUE(w);
+    period(*w)->SetDates(kFrom, kTo);
+    w->refresh();
+    TSummaryChartPage* page = w->chartPage();
+    page->setActive(true);
+    QString mode;
+    for (const char* name : {"btDiagram", "btPieChart", "btGraph"})
+        if (page->button(QLatin1String(name))->isChecked())
+            mode = QLatin1String(name);
+    const auto press = [&](const char* name) {
+        if (!page->button(QLatin1String(name))->isChecked())
+            page->click(QLatin1String(name));
+    };
+    const auto release = [&](const char* name) {
+        if (page->button(QLatin1String(name))->isChecked())
+            page->click(QLatin1String(name));
+    };
+    press("btDiagram");
+    ASSERT_FALSE(page->chartData().series.empty());
+    const auto expected = [&](TSummaryMarks::Style style) {
+        QStringList texts;
+        for (const TSummaryChartSeries& s : page->chartData().series) {
+            double total = 0;
+            for (const TSummaryChartPoint& p : s.points)
+                total += p.value;
+            for (const TSummaryChartPoint& p : s.points)
+                texts << SummaryMarkText(style, p.label, p.value, total);
+        }
+        return texts;
+    };
+    // The group labels alone; then the shares; then nothing.
+    press("btMarkLabel");
+    release("btMarkValue");
+    release("btMarkPercent");
+    EXPECT_EQ(page->pointMarks(), expected(TSummaryMarks::LabelOnly));
+    press("btMarkPercent");
+    release("btMarkLabel");
+    EXPECT_EQ(page->pointMarks(), expected(TSummaryMarks::PercentOnly));
+    press("btMarkHide");
+    EXPECT_TRUE(page->pointMarks().isEmpty());
+    // Put back as the other cases find it.
+    press("btMarkLabel");
+    if (!mode.isEmpty())
+        press(mode.toLatin1().constData());
+    w->setChanged(false);
+    w->close();
+}
+
 TEST_F(PivotEndToEnd, ASavedReportKeepsItsIndicatorsAndChartButtonsOnClose)
 {
     const auto open = [&] {

@@ -151,6 +151,23 @@ TEST(SummaryChartColors, SixBaseColoursThenEachRoundAQuarterDarker)
     EXPECT_EQ(SummaryAdjustColor(0x0000BF, 200), 0xC8C8FF);
 }
 
+TEST(SummaryMarks, EachStyleMarksAPointWithWhatItNames)
+{
+    using M = TSummaryMarks;
+    const QString label = QStringLiteral("<Товар не указан>");
+    const struct {
+        M::Style style;
+        const char* text;
+    } cases[] = {
+        {M::LabelOnly, "<Товар не указан>"},      {M::PercentOnly, "25%"},
+        {M::ValueOnly, "150"},                     {M::LabelAndPercent, "<Товар не указан> 25%"},
+        {M::LabelAndValue, "<Товар не указан> 150"}, {M::Hidden, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SummaryMarkText(c.style, label, 150, 600), QString::fromUtf8(c.text)) << c.text;
+    EXPECT_EQ(SummaryMarkText(M::PercentOnly, label, 150, 0), QStringLiteral("0%")) << "no total, no share";
+}
+
 TEST(SummaryMarks, ClicksReleaseTheButtonsTheyExclude)
 {
     using M = TSummaryMarks;

@@ -246,6 +246,20 @@ TEST_F(SummaryDialogEndToEnd, SettingsModeAsksOnlyWhenSomethingChanged)
     EXPECT_NE(TValueXml::write(definition), saved);
 }
 
+TEST_F(SummaryDialogEndToEnd, TheDemosSavedReportClosedUntouchedAsksNothing)
+{
+    // Stored before the dialog wrote some of its elements: no change of the
+    // user's all the same.
+    TXmlElement definition =
+        TValueXml::read(value(QStringLiteral("select reportXml from tbUserReport where id = 13500")));
+    const QString before = TValueXml::write(definition);
+    prompt.clear();
+    script([](TfmSummaryDialog& d) { d.btCancel->click(); });
+    EXPECT_FALSE(TfmSummaryDialog::execute(definition, true));
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
+    EXPECT_EQ(TValueXml::write(definition), before);
+}
+
 TEST_F(SummaryDialogEndToEnd, AnUnknownSourceIsRefusedBeforeTheDialogShows)
 {
     TXmlElement definition(QStringLiteral("root"));

@@ -109,6 +109,19 @@ TEST(UserReportFile, WritesCharactersCp1251LacksAsDecimalReferences)
     }
 }
 
+TEST(UserReportFile, ADescriptionKeepsItsLineBreaksAsTyped)
+{
+    for (const QString& descr : {QStringLiteral("Сумма продаж\r\nпо точкам"), QStringLiteral("одна\nстрока\rещё"),
+                                 QStringLiteral("\r\n\r\n")}) {
+        TUserReportFile r;
+        r.name = QStringLiteral("R");
+        r.descr = descr;
+        r.source_fi = QStringLiteral("Client");
+        r.reportXml = kVarDefinition;
+        EXPECT_EQ(ReadUserReportFile(WriteUserReportFile(r)).descr, descr) << descr.toStdString();
+    }
+}
+
 TEST(UserReportFile, ReadsBackWhatItWrote)
 {
     const TUserReportFile in = goldenReport();

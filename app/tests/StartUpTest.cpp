@@ -186,10 +186,11 @@ TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)
     EXPECT_EQ(rights, 84);
     EXPECT_EQ(top, (QStringList{"mnFile", "mnVMGroup", "mnService", "mnCRM", "mnGoods", "mnEnterprise", "mnAnalysis",
                                 "mnWindow", "mnHelp"}));
+    // The service requests' item is granted, their list is not: the bar
+    // leaves out what would open only to refuse.
     EXPECT_EQ(quick, (QStringList{"mnMonitor", "mnVmPark", "mnPointState", "mnVM", "mnDocVMPlacing", "mnDocVMService",
-                                  "mnRegVMGoods", "mnRegVMCash", "mnDocVmServiceSearch", "mnServiceRequest",
-                                  "mnCRMTask", "mnCrmCalendar", "mnClient", "mnNomenclature", "mnDocVMServiceSale",
-                                  "mnUserReport"}));
+                                  "mnRegVMGoods", "mnRegVMCash", "mnDocVmServiceSearch", "mnCRMTask", "mnCrmCalendar",
+                                  "mnClient", "mnNomenclature", "mnDocVMServiceSale", "mnUserReport"}));
     // Granted under a menu that is not: kept, unreachable from the menu bar.
     EXPECT_TRUE(userShown);
     EXPECT_FALSE(roleShown);
@@ -237,6 +238,14 @@ TEST_F(StartUp, ChangedRightsReapplyTheMenusAfterTheNextSilentReconnect)
             adminClient.setPassword("");
             TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 1 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'Role')");
+            // The list behind the item too: an item whose list the user may
+            // not view stays hidden.
+            TSystemRequests(adminClient).execSQL("insert into tbGUIObject (objectType, name, caption) "
+                                                 "values (3, 'Role', 'Роли')");
+            TSystemRequests(adminClient).execSQL(
+                "insert into tbRoleGUIObject (role_id, guiObject_id, canView, canInsert, canEdit, canDelete, "
+                "canMarkAsDeleted, canDoActions) select r.id, g.id, 1, 0, 0, 0, 0, 0 from tbRole r, tbGUIObject g "
+                "where r.name = 'Оператор' and g.objectType = 3 and g.name = 'Role'");
             TSystemRequests(adminClient).execSQL("update tbRoleGUIObject set canView = 0 where guiObject_id in "
                                 "(select id from tbGUIObject where objectType = 2 and name = 'VM')");
             // The next batch of the main connection finds the socket closed,

@@ -225,11 +225,8 @@ insert into tbPrintReport (id, name, parent_form, report_body, sys_user_id)
    <text name="Memo6" left="120" width="40" height="6" frame="1" align="right">[&lt;table."sale_total_amount_sum_0"&gt;]</text>
    <text name="Memo7" left="160" width="30" height="6" frame="1" align="right">[&lt;table."cnt_0"&gt;]</text>
   </band>
-  <band kind="header" name="Header2" height="10" dataset="table1">
-   <text name="Memo8" top="4" width="190" height="6" bold="1">Автоматы</text>
-  </band>
-  <band kind="masterData" name="MasterData2" height="6" dataset="table1">
-   <text name="Memo9" width="120" height="6" frame="1">[&lt;table1."category"&gt;]</text>
+  <band kind="detailData" name="DetailData1" height="6" dataset="table1" masterfield="id" detailfield="parent_id">
+   <text name="Memo9" left="8" width="112" height="6" frame="1">[&lt;table1."category"&gt;]</text>
    <text name="Memo10" left="120" width="40" height="6" frame="1" align="right">[&lt;table1."sale_total_amount_sum_0"&gt;]</text>
    <text name="Memo11" left="160" width="30" height="6" frame="1" align="right">[&lt;table1."cnt_0"&gt;]</text>
   </band>

@@ -191,7 +191,9 @@ TEST_F(ServerProtocolTest, ServerInfoNamesTheDataFolderWithItsSubfolders)
     EXPECT_EQ(info.dataFolder, QDir(server().dataDir()).absoluteFilePath(QStringLiteral("files")));
     EXPECT_EQ(info.pathSeparator, QStringLiteral("/"));
     EXPECT_FALSE(info.isSharedServer);
-    EXPECT_FALSE(info.installationID.isEmpty());
+    // The demo's desk has its requests under this customer, wherever the
+    // demo's folder is.
+    EXPECT_EQ(info.installationID, QStringLiteral("ZX-DEMO"));
     for (const char* sub : {"Attachments", "Firmware", "MmWallpaper"})
         EXPECT_TRUE(QDir(info.serverPath(QLatin1String(sub))).exists()) << sub;
 }

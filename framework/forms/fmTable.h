@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -206,10 +207,15 @@ public:
     // The character typed into a grid cell that opens a chooser from this
     // list; handed to it as its first search text, then cleared.
     QString typedText;
-    // The OK step: the target gets the row named in the search box (or is
-    // cleared for an empty box) and the chooser closes; an unknown name
-    // raises or, with a CardNew, is offered for adding and the chooser stays.
+    // The OK step: with the search box as the chooser filled it, the
+    // target gets the list's current row; with a text the user typed, the
+    // row of that name (or is cleared for an empty box), and the chooser
+    // closes; an unknown name raises or, with a CardNew, is offered for
+    // adding and the chooser stays.
     void acceptChoice();
+    // The chooser's first step once its rows are read: the box gets the
+    // target's name (or the character typed into the cell) and the focus.
+    void chooserFirstTick();
     // A double-click on a row: its card, or in a chooser the row as the choice.
     void gridDoubleClicked();
     // Cancel and Esc: nothing written.
@@ -340,7 +346,6 @@ private:
     void showLogCleaning();
     void updateFilterLine();
     void setUpChooser();
-    void chooserFirstTick();
     bool treeFocused() const;
     // The mark question and toggle of one row (tree or list).
     void markFolder(TJTable& rows);
@@ -383,6 +388,10 @@ private:
     QString m_chooserWhere;
     int m_modalResult = 0;
     bool m_searchSync = false;
+    // The text the chooser itself last put into its search box; while the
+    // box still holds it, the user has typed nothing there and OK takes the
+    // list's current row.
+    std::optional<QString> m_boxShown;
     // clearColumns ran: the next load lays the grid out again.
     bool m_columnsRebuilt = false;
 };

@@ -812,8 +812,10 @@ void TfmTable::setUpChooser()
         if (m_searchSync || busy || chooser.addingValue || edSearch->hasFocus() || !table.active()
             || table.isEmpty())
             return;
-        if (const TField* name = table.findField(chooser.chooserNameField))
+        if (const TField* name = table.findField(chooser.chooserNameField)) {
             edSearch->setText(name->asString());
+            m_boxShown = edSearch->text();
+        }
     };
 }
 
@@ -829,6 +831,11 @@ void TfmTable::chooserFirstTick()
     }
     m_searchSync = false;
     edSearch->setText(text);
+    // A character typed into the cell that opened the chooser is the user's.
+    if (m_chooserSearchText.isEmpty())
+        m_boxShown = text;
+    else
+        m_boxShown.reset();
     if (!m_chooserSearchText.isEmpty())
         edSearch->setCursorPosition(1);
     else
@@ -860,6 +867,11 @@ void TfmTable::acceptChoice()
         refreshTable();
     postPending();
     QString text = edSearch->text();
+    // The box untouched since the chooser filled it: the row the user walked
+    // to in the grid is the choice, though a focused box did not follow it.
+    if (m_boxShown && *m_boxShown == text && table.active() && !table.isEmpty())
+        if (const TField* name = table.findField(chooser.chooserNameField))
+            text = name->asString();
     const bool canAdd = fmInterface->CardNew && mnNewElement->isVisible() && mnNewElement->isEnabled();
     TLookupChooser::TAcceptResult result;
     m_searchSync = true;

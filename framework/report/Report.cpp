@@ -501,6 +501,54 @@ void TReport::layOut(TLayout& layout)
                 place(page.bands[j], true);
         };
 
+        // The data band a band hangs under: the nearest master or detail
+        // data band before it.
+        const auto isData = [](TReportBandKind k) {
+            return k == TReportBandKind::MasterData || k == TReportBandKind::DetailData;
+        };
+        // The detail bands of the data band at index, each under the current
+        // row of its master: its rows that name that row, with the header
+        // before the band when there are any, and their own details below
+        // each. The line numbers count the rows of one master row.
+        std::function<void(size_t)> details = [&](size_t master) {
+            const TReportBand& m = page.bands[master];
+            for (size_t j = master + 1; j < page.bands.size() && page.bands[j].kind != TReportBandKind::MasterData;
+                 ++j) {
+                const TReportBand& d = page.bands[j];
+                if (d.kind != TReportBandKind::DetailData)
+                    continue;
+                size_t owner = j - 1;
+                while (owner > 0 && !isData(page.bands[owner].kind))
+                    --owner;
+                if (owner != master)
+                    continue;
+                const TDataSet* masterRows = findDataSet(m.dataSet.trimmed());
+                const TField* key = masterRows ? masterRows->findField(d.masterField.trimmed()) : nullptr;
+                if (!key)
+                    throw Error(TranslateFmt(QStringLiteral("Полоса «%»: поле связи «%» не найдено."),
+                                             {d.name, d.masterField}));
+                const QString wanted = key->asString();
+                TDataSet* rows = findDataSet(d.dataSet.trimmed());
+                const TField* link = rows ? rows->findField(d.detailField.trimmed()) : nullptr;
+                if (rows && !link)
+                    throw Error(TranslateFmt(QStringLiteral("Полоса «%»: поле связи «%» не найдено."),
+                                             {d.name, d.detailField}));
+                const bool hasHeader = page.bands[j - 1].kind == TReportBandKind::Header;
+                int line = 0;
+                walkRows(d.dataSet, [&] {
+                    if (link->asString() != wanted)
+                        return;
+                    const int row = m_line;
+                    if (line == 0 && hasHeader)
+                        place(page.bands[j - 1], true);
+                    m_line = ++line;
+                    place(d, true);
+                    details(j);
+                    m_line = row;
+                });
+            }
+        };
+
         newPage();
         for (const auto& b : page.bands) {
             if (b.kind == TReportBandKind::ReportTitle)
@@ -551,13 +599,18 @@ void TReport::layOut(TLayout& layout)
                     firstRow = false;
                     m_line = groups.empty() ? row : ++groupLine;
                     place(b, true);
+                    details(i);
                     m_line = row;
                 });
                 lastData = b.dataSet;
             }
             m_aggregateSource = b.dataSet.trimmed();
+            // The footers come after the band's children and its details.
             size_t j = i + 1;
-            while (j < page.bands.size() && page.bands[j].kind == TReportBandKind::Child)
+            while (j < page.bands.size()
+                   && (page.bands[j].kind == TReportBandKind::Child || page.bands[j].kind == TReportBandKind::DetailData
+                       || (page.bands[j].kind == TReportBandKind::Header && j + 1 < page.bands.size()
+                           && page.bands[j + 1].kind == TReportBandKind::DetailData)))
                 ++j;
             for (; j < page.bands.size() && page.bands[j].kind == TReportBandKind::Footer; ++j)
                 place(page.bands[j], true);

@@ -23,7 +23,7 @@ constexpr TBandKindName kBandKinds[] = {
     {TReportBandKind::Header, "header"},           {TReportBandKind::MasterData, "masterData"},
     {TReportBandKind::Footer, "footer"},           {TReportBandKind::ReportSummary, "reportSummary"},
     {TReportBandKind::PageFooter, "pageFooter"},   {TReportBandKind::GroupHeader, "groupHeader"},
-    {TReportBandKind::Child, "child"},
+    {TReportBandKind::Child, "child"},             {TReportBandKind::DetailData, "detailData"},
 };
 
 constexpr const char* kAlignNames[] = {"left", "center", "right"};
@@ -279,6 +279,8 @@ private:
         band.condition = attr(QLatin1StringView("condition"));
         band.groupBy = attr(QLatin1StringView("groupby"));
         band.startNewPage = flag(QLatin1StringView("newpage"), false);
+        band.masterField = attr(QLatin1StringView("masterfield"));
+        band.detailField = attr(QLatin1StringView("detailfield"));
         const int depth = m_depth;
         while (nextChildOf(depth)) {
             if (m_xml.name() != u"text")
@@ -439,6 +441,10 @@ QString WriteReportTemplate(const TReportTemplate& report)
                 w.writeAttribute(QStringLiteral("groupby"), band.groupBy);
             if (band.startNewPage)
                 w.writeAttribute(QStringLiteral("newpage"), QStringLiteral("1"));
+            if (!band.masterField.isEmpty())
+                w.writeAttribute(QStringLiteral("masterfield"), band.masterField);
+            if (!band.detailField.isEmpty())
+                w.writeAttribute(QStringLiteral("detailfield"), band.detailField);
             for (const auto& t : band.objects) {
                 w.writeStartElement(QStringLiteral("text"));
                 w.writeAttribute(QStringLiteral("name"), t.name);

@@ -21,6 +21,8 @@ enum class TReportBandKind {
     PageFooter,
     GroupHeader,  // before a master data band's rows, wherever its groupBy changes
     Child,        // printed right below the band before it each time that one is
+    DetailData,   // under each row of the data band before it, once per row of its
+                  // own data set whose detailField matches that row's masterField
 };
 
 enum class TReportAlign { Left, Center, Right };
@@ -60,6 +62,10 @@ struct TReportBand {
     // A group header's expression: a new group starts where its value
     // changes from one row to the next.
     QString groupBy;
+    // A detail data band's link: its rows whose detailField holds what the
+    // master row's masterField holds.
+    QString masterField;
+    QString detailField;
     // The band starts a page of its own: a group header for every group but
     // the first, any other band whenever it is printed below something.
     bool startNewPage = false;

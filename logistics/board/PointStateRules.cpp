@@ -107,13 +107,22 @@ QString BoundsText(const TBoxBounds& b)
     return QStringLiteral("%1;%2;%3;%4").arg(b.left).arg(b.top).arg(b.width).arg(b.height);
 }
 
-TBoxBounds RandomBounds(int clientWidth, int clientHeight, double random0, double random1)
+TBoxBounds GridBounds(int index, int count, int clientWidth, int clientHeight)
 {
+    constexpr int kGap = 10;
+    count = std::max(count, 1);
+    const int columns = int(std::ceil(std::sqrt(double(count))));
+    const int rows = (count + columns - 1) / columns;
+    const int cellWidth = std::max(clientWidth / columns, kGridMinBoxWidth + kGap);
+    const int cellHeight = std::max(clientHeight / rows, kGridMinBoxHeight + kGap);
+    const int column = index % columns;
+    const int row = index / columns;
     TBoxBounds b;
-    b.left = round10(std::floor(random0 * clientWidth * 2.0 / 3.0));
-    b.top = round10(std::floor(random1 * clientHeight * 2.0 / 3.0));
-    b.width = round10(clientWidth / 4.0);
-    b.height = round10(clientHeight / 4.0);
+    b.left = round10(column * cellWidth + kGap / 2.0);
+    b.top = round10(row * cellHeight + kGap / 2.0);
+    // Rounded down, so that a box never reaches into the next cell.
+    b.width = std::max(10, (cellWidth - kGap) / 10 * 10);
+    b.height = std::max(10, (cellHeight - kGap) / 10 * 10);
     return b;
 }
 

@@ -52,10 +52,13 @@ struct TBoxBounds {
 // that does not read as four numbers, or with a width or height below 1.
 bool StoredBounds(const QString& map, int id, TBoxBounds& bounds);
 QString BoundsText(const TBoxBounds& b);
-// A place for a container without stored bounds: somewhere in the upper two
-// thirds of the client area, a quarter of its size; random0 and random1 are
-// in [0, 1).
-TBoxBounds RandomBounds(int clientWidth, int clientHeight, double random0, double random1);
+// The place of the index-th of count containers without stored bounds: a
+// cell of a grid that fills the client area, as many columns as rows or one
+// more, the box a little inside its cell, on multiples of ten. Cells never
+// shrink below a legible box: a board too large for the window scrolls.
+TBoxBounds GridBounds(int index, int count, int clientWidth, int clientHeight);
+inline constexpr int kGridMinBoxWidth = 160;
+inline constexpr int kGridMinBoxHeight = 100;
 // The stored colour of the container, or def.
 int StoredColor(const QString& colors, int id, int def);
 

@@ -36,7 +36,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
-#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -52,6 +51,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace zx {
 
@@ -639,12 +639,22 @@ void TfmPointState::buildModel(const QVector<TPsVmRow>& vms, const QHash<int, TP
     const QString& map = builtGroupByPoint ? pointMap : subdivisionMap;
     const QString& colors = builtGroupByPoint ? pointColors : subdivisionColors;
     const QSize client = sbMain->viewport()->size();
+    std::vector<int> unplaced;
     BuildPointStateModel(containers, vms, sales, options, ref, Today(), [&](TContainerInfo& c) {
         if (!StoredBounds(map, c.id, c.bounds))
-            c.bounds = RandomBounds(client.width(), client.height(), QRandomGenerator::global()->generateDouble(),
-                                    QRandomGenerator::global()->generateDouble());
+            c.bounds = TBoxBounds();
         c.backgroundColor = StoredColor(colors, c.id, pointStateColor::White);
     });
+    // Boxes nobody placed yet stand side by side in a grid over the window,
+    // never on top of each other.
+    for (int i = 0; i < containers.size(); ++i)
+        if (containers[i].bounds.width < 1)
+            unplaced.push_back(i);
+    // In the board's own units, which the zoom scales onto the screen.
+    const auto unzoomed = [&](int n) { return int(std::lround(n * 100.0 / std::max(zoom, 1))); };
+    for (int k = 0; k < int(unplaced.size()); ++k)
+        containers[unplaced[size_t(k)]].bounds =
+            GridBounds(k, int(unplaced.size()), unzoomed(client.width()), unzoomed(client.height()));
     // The pictures of the previous build are reused in board order: a new
     // build of a large board then makes no widgets.
     while (boxes.size() > containers.size())

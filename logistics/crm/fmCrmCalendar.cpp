@@ -26,6 +26,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -686,6 +687,8 @@ void TfmCrmCalendar::layoutDays()
         l.column(c).customizable = false;
         l.column(c).sizable = false;
         l.column(c).footerSummary = TSummaryType::Count;
+        // The grid counts what it is told to count: the day's tasks.
+        grid->setFooterSummary(field, skCount);
         l.addFieldColumn(QStringLiteral("s") + field, band, QString(), false);
         days << std::pair{field, day};
     }
@@ -722,7 +725,10 @@ void TfmCrmCalendar::fitColumns()
     const int timeColumn = l.findColumn(kTimeColumn);
     if (timeColumn < 0)
         return;
-    const int timeWidth = QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("00:00")) + 8;
+    // The current hour is drawn bold: the column fits it so, with the cell's margins.
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const int timeWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00:00")) + 16;
     const int days = m_builtStart.isValid() ? int(m_builtStart.daysTo(m_builtEnd)) + 1 : 0;
     // The grid's own frame and scroll bar take a little of its width.
     const int width = std::max(0, grid->width() - 24);

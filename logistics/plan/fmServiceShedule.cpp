@@ -48,6 +48,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -302,7 +303,15 @@ TfmServiceShedule::TfmServiceShedule(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     buildToolBar();
-    layout->addWidget(tbMain);
+    // The legend's toggle stands beside the tool bar, not in it: a narrow
+    // window moves the bar's end into its overflow menu, where a label
+    // cannot follow.
+    pnToolBar = new QWidget(this);
+    auto* barRow = new QHBoxLayout(pnToolBar);
+    barRow->setContentsMargins(0, 0, 6, 0);
+    barRow->setSpacing(6);
+    barRow->addWidget(tbMain, 1);
+    layout->addWidget(pnToolBar);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("splitter"));
@@ -501,13 +510,12 @@ void TfmServiceShedule::buildLegend()
         h->addStretch(1);
         grid->addWidget(pair, i % 2, 2 + i / 2);
     }
-    lbLegend = new QLabel(pnLegend->parentWidget());
+    lbLegend = new QLabel(pnToolBar);
     lbLegend->setObjectName(QStringLiteral("lbLegend"));
     lbLegend->setCursor(Qt::PointingHandCursor);
     grid->setColumnStretch(4, 1);
-    // The label sits in the tool bar's end, where the user looks for it.
-    tbMain->addSeparator();
-    tbMain->addWidget(lbLegend);
+    // At the tool bar's end, where the user looks for it.
+    pnToolBar->layout()->addWidget(lbLegend);
     lbLegend->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(lbLegend, &QLabel::linkActivated, this, [this] { toggleLegend(); });
 }
@@ -530,7 +538,9 @@ void TfmServiceShedule::buildGridColumns()
     const int pointBand = l.addBand(Translate(kPointBand));
     const int machinesBand = l.addBand(Translate(kMachinesBand));
     const int name = l.addFieldColumn(QStringLiteral("name"), pointBand, Translate(QStringLiteral("Наименование")));
-    l.column(name).width = 130;
+    // Wide enough for its footer's count of points as well.
+    l.column(name).width =
+        std::max(130, fontMetrics().horizontalAdvance(Translate(QStringLiteral("Торговых точек:")) + QStringLiteral(" 0000")) + 16);
     l.column(name).footerSummary = TSummaryType::Count;
     l.column(name).footerFormat = Translate(QStringLiteral("Торговых точек:")) + QStringLiteral(" #");
     l.addFieldColumn(QStringLiteral("subdivision"), pointBand, Translate(QStringLiteral("Подразделение")), false);
@@ -558,8 +568,13 @@ void TfmServiceShedule::buildGridColumns()
         if (!isDayField(field) && args.focusedRow && !args.focused)
             args.background = DarkenColor(args.background.isValid() ? args.background : palette().color(QPalette::Base));
     });
+    // The grid counts only what it is told to: the points and their machines.
+    g.setFooterSummary(QStringLiteral("name"), skCount);
+    g.setFooterSummary(QStringLiteral("vm_cnt"), skSum, QStringLiteral("0"));
     g.setFooterDrawHook([this](TGridFooterDrawArgs& args) {
         const QString field = args.fieldName;
+        if (field == QLatin1String("name") && args.hasValue)
+            args.text = Translate(QStringLiteral("Торговых точек:")) + u' ' + QString::number(qint64(args.value));
         if (isDayField(field)) {
             const int i = field.toInt() - m_firstDay;
             args.text = i >= 0 && i < int(m_counters.done.size())

@@ -119,6 +119,8 @@ public:
     QAction* btRunStep = nullptr;
     GridView* grPointSummary = nullptr;
     QLabel* lbLegend = nullptr;
+    // The tool bar and the legend's toggle beside it.
+    QWidget* pnToolBar = nullptr;
     QWidget* pnLegend = nullptr;
     QTabWidget* pnDetail = nullptr;
     // The document commands, the grid's context menu and "Параметры".

@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,12 @@ QLineEdit* readOnly(QWidget* parent, const QString& name)
     e->setReadOnly(true);
     e->setAlignment(Qt::AlignRight);
     return e;
+}
+
+// A moment right-aligned in a box too narrow for it loses its first digits.
+void fitMoment(QLineEdit* e)
+{
+    e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00")) + 16);
 }
 
 } // namespace
@@ -61,6 +68,8 @@ TfmPointServicePriorityInfo::TfmPointServicePriorityInfo(TfmPointServicePriority
         }
     }
     edDeadline = readOnly(this, QStringLiteral("edDeadline"));
+    fitMoment(edDeadline);
+    fitMoment(edLastAudit);
     auto* bottom = new QGridLayout;
     bottom->addWidget(new QLabel(QStringLiteral("Время обнуления количества товара:"), this), 0, 0);
     bottom->addWidget(edDeadline, 0, 1);

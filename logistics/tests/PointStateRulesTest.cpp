@@ -6,6 +6,11 @@
 #include "logistics/board/PointStateRules.h"
 
 #include <QDateTime>
+#include <QRect>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,17 +69,42 @@ TEST(PointStateLayoutText, StoredBoundsNeedFourNumbersAndASize)
     EXPECT_EQ(BoundsText(TBoxBounds{10, 20, 200, 100}), QStringLiteral("10;20;200;100"));
 }
 
-TEST(PointStateLayoutText, RandomPlaceIsInTheUpperTwoThirdsOnMultiplesOfTen)
+TEST(PointStateLayoutText, UnplacedBoxesFillAGridOverTheWindowWithoutOverlapping)
 {
-    const TBoxBounds a = RandomBounds(1000, 600, 0.0, 0.0);
-    EXPECT_EQ(a, (TBoxBounds{0, 0, 250, 150}));
-    const TBoxBounds b = RandomBounds(1003, 611, 0.999, 0.999);
-    EXPECT_LE(b.left, 670);
-    EXPECT_LE(b.top, 410);
-    for (int v : {b.left, b.top, b.width, b.height})
-        EXPECT_EQ(v % 10, 0) << v;
-    EXPECT_EQ(b.width, 250);
-    EXPECT_EQ(b.height, 150);
+    struct Case {
+        int count, width, height;
+        int columns; // expected grid
+    };
+    for (const Case& c : {Case{1, 1000, 600, 1}, Case{5, 1000, 600, 3}, Case{9, 1203, 611, 3}, Case{12, 1600, 900, 4},
+                          Case{40, 800, 500, 7}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<TBoxBounds> boxes;
+        for (int i = 0; i < c.count; ++i)
+            boxes.push_back(GridBounds(i, c.count, c.width, c.height));
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const TBoxBounds& b = boxes[i];
+            for (int v : {b.left, b.top, b.width, b.height})
+                EXPECT_EQ(v % 10, 0) << v;
+            EXPECT_GE(b.width, kGridMinBoxWidth);
+            EXPECT_GE(b.height, kGridMinBoxHeight);
+            const QRect r(b.left, b.top, b.width, b.height);
+            for (size_t j = i + 1; j < boxes.size(); ++j)
+                EXPECT_FALSE(r.intersects(QRect(boxes[j].left, boxes[j].top, boxes[j].width, boxes[j].height)))
+                    << i << " and " << j;
+        }
+        // The first row holds the expected number of columns.
+        EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(), [&](const TBoxBounds& b) { return b.top == boxes[0].top; }),
+                  std::min(c.columns, c.count));
+        // A board that fits stays inside the window; a larger one scrolls.
+        const int rows = (c.count + c.columns - 1) / c.columns;
+        if (c.width / c.columns >= kGridMinBoxWidth + 10 && c.height / rows >= kGridMinBoxHeight + 10)
+            for (const TBoxBounds& b : boxes) {
+                EXPECT_LE(b.left + b.width, c.width);
+                EXPECT_LE(b.top + b.height, c.height);
+            }
+    }
+    // One box alone takes the window less its margin.
+    EXPECT_EQ(GridBounds(0, 1, 1000, 600), (TBoxBounds{10, 10, 990, 590}));
 }
 
 TEST(PointStateLayoutText, ColoursAndIdListsReadOnlyWhatIsWellFormed)

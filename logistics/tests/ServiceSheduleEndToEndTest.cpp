@@ -12,6 +12,7 @@
 #include "framework/base/HtmlHelpRouter.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
+#include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -25,9 +26,11 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,24 @@ TEST_F(ServiceSheduleEndToEnd, OpensOnTheCurrentMonthWithTheScheduleOfItsPoints)
     // The footers count a day's planned and done points from the plan.
     const TPlanDayCounters counted = PlanDayCounters(plan->tbPointSummary, plan->firstDay(), plan->lastDay());
     EXPECT_EQ(plan->counters().done, counted.done);
+    // Under the points their count, under the machines' column their sum.
+    GridView& grid = *plan->grPointSummary;
+    double machines = 0;
+    for (int i = 0; i < plan->tbPointSummary.recordCount(); ++i)
+        machines += plan->tbPointSummary.fieldByName(QStringLiteral("vm_cnt"))->floatAt(plan->tbPointSummary.recordAt(i));
+    EXPECT_EQ(grid.footerArgs(grid.columnOf(QStringLiteral("name"))).text,
+              QStringLiteral("Торговых точек: %1").arg(plan->tbPointSummary.recordCount()));
+    EXPECT_EQ(grid.footerArgs(grid.columnOf(QStringLiteral("vm_cnt"))).text, QString::number(qint64(machines)));
+    const int nameColumn = grid.layoutModel()->findColumn(QStringLiteral("name"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_GT(grid.layoutModel()->column(nameColumn).width,
+              grid.fontMetrics().horizontalAdvance(grid.footerArgs(grid.columnOf(QStringLiteral("name"))).text))
+        << "the count shows whole";
+    // However narrow the window, the legend's toggle stays in reach beside
+    // the tool bar, never in its overflow.
+    plan->resize(500, plan->height());
+    EXPECT_FALSE(plan->tbMain->isAncestorOf(plan->lbLegend));
+    EXPECT_TRUE(plan->lbLegend->isVisibleTo(plan));
 }
 
 // The demo's own points around today: each kind of action in its state.

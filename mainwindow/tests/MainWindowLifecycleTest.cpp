@@ -31,6 +31,9 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -783,13 +786,36 @@ TEST_F(Lifecycle, ClearingThePictureCacheAsksFirst)
     }
 }
 
-TEST_F(Lifecycle, TheManualIsOpenedInTheInterfaceLanguage)
+TEST_F(Lifecycle, TheManualIsOpenedInTheInterfaceLanguageAndAMissingOneIsNamedWithWhereItWasLookedFor)
 {
     auto main = makeMain();
     QStringList opened;
     main->ShellOpen = [&](const QString& path) { opened << QFileInfo(path).fileName(); };
     QAction* item = main->mainMenu()->item("mnPDFHelp");
     ASSERT_TRUE(item->isEnabled());
+    const QDir programFolder(QCoreApplication::applicationDirPath());
+    ASSERT_FALSE(programFolder.exists("zx_ru.pdf"));
+    {
+        TScriptedPrompt prompt;
+        TPromptServiceScope scope(&prompt);
+        item->trigger();
+        ASSERT_EQ(prompt.questions().size(), 1);
+        const QString text = prompt.lastQuestion().text;
+        EXPECT_TRUE(text.startsWith("Руководство пользователя не установлено: файл \"zx_ru.pdf\" не найден"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(programFolder.absolutePath()))) << text.toStdString();
+        EXPECT_TRUE(text.contains("share")) << text.toStdString();
+        EXPECT_TRUE(opened.isEmpty());
+    }
+    // Beside the program, in the interface language.
+    for (const char* name : {"zx_ru.pdf", "zx_en.pdf"}) {
+        QFile file(programFolder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto removeManuals = qScopeGuard([&] {
+        for (const char* name : {"zx_ru.pdf", "zx_en.pdf"})
+            QFile::remove(programFolder.filePath(QLatin1String(name)));
+    });
     item->trigger();
     {
         TTranslator translator;
@@ -800,6 +826,18 @@ TEST_F(Lifecycle, TheManualIsOpenedInTheInterfaceLanguage)
         globalTranslator = nullptr;
     }
     EXPECT_EQ(opened, (QStringList{"zx_ru.pdf", "zx_en.pdf"}));
+}
+
+TEST_F(Lifecycle, TheQuickStartGuideOpensTheVendorsPage)
+{
+    auto main = makeMain();
+    QStringList opened;
+    main->OpenURL = [&](const QString& url) { opened << url; };
+    QAction* item = main->mainMenu()->item("mnQuickStartGuide");
+    ASSERT_TRUE(item->isVisible());
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(opened, QStringList{"https://www.zorvix.ru/quick-start"});
 }
 
 // ---- Closing ---------------------------------------------------------------------------------

@@ -11,18 +11,23 @@
 #include "framework/base/fmManager.h"
 #include "framework/dialogs/fmSQLHistory.h"
 #include "framework/forms/WindowPanel.h"
+#include "framework/forms/fmReg.h"
+#include "framework/forms/fmTable.h"
 #include "framework/grid/DataSetModel.h"
+#include "mainwindow/MainMenu.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/fmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QToolBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -117,6 +122,41 @@ TEST_F(MenuRights, AdminInAnyCaseKeepsEverything)
         EXPECT_TRUE(reference->menuAction()->isVisible());
         EXPECT_TRUE(firms->isVisible());
         EXPECT_TRUE(priceList->isVisible());
+    }
+}
+
+TEST(ClosedLists, AListTheUserMayNotViewLeavesTheMenuAndTheQuickBarOthersStay)
+{
+    QObject owner;
+    // A list, a register, a list whose rights grant viewing, and a
+    // workspace that reads what it reads its own way.
+    const std::pair<const char*, const char*> interfaces[] = {{"fiDocServiceRequest", TfmTable::kFormClass},
+                                                             {"fiRegVMGoods", TfmReg::kFormClass},
+                                                             {"fiVM", TfmTable::kFormClass},
+                                                             {"fiCrmCalendar", "TfmCrmCalendar"}};
+    for (const auto& [name, formClass] : interfaces)
+        (new TFmInterface(&owner, QLatin1String(name)))->FormClass = QLatin1String(formClass);
+    QMainWindow window;
+    TMainMenu menu(&window);
+    TMemoryRightsTable rights({{3, QStringLiteral("VM"), 1}, {3, QStringLiteral("DocServiceRequest"), 0}});
+    TAccessValidator validator;
+    validator.setTbAccess(&rights);
+    struct Case {
+        const char* login;
+        QStringList hidden;
+    };
+    for (const Case& c : {Case{"ivanov", {"mnServiceRequest", "mnRegVMGoods"}}, Case{"Admin", {}}}) {
+        SCOPED_TRACE(c.login);
+        for (const char* item : {"mnServiceRequest", "mnRegVMGoods", "mnVM", "mnCrmCalendar"})
+            menu.item(QLatin1String(item))->setVisible(true);
+        validator.setLogin(QLatin1String(c.login));
+        HideClosedLists(window.menuBar(), validator);
+        for (const char* item : {"mnServiceRequest", "mnRegVMGoods", "mnVM", "mnCrmCalendar"}) {
+            QAction* action = menu.item(QLatin1String(item));
+            EXPECT_EQ(action->isVisible(), !c.hidden.contains(QLatin1String(item))) << item;
+            // The quick bar's button is the same command.
+            EXPECT_TRUE(menu.quickLaunch()->actions().contains(action)) << item;
+        }
     }
 }
 

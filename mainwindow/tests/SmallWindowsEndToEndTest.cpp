@@ -32,6 +32,9 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTextBrowser>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSize>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -346,16 +349,22 @@ TEST_F(SmallWindowsEndToEnd, TheLicenceBesideTheProgramOpensMaximised)
     TfmMain main(context);
     QString text;
     bool maximised = false;
+    QSize normal;
     QTimer::singleShot(0, [&] {
         if (auto* licence = swOpenDialog<TfmLicenseAgreement>()) {
             text = licence->reText->toPlainText();
             maximised = licence->isMaximized();
+            // Where nothing maximises it, it still comes up large.
+            normal = licence->normalGeometry().size();
             licence->reject();
         }
     });
     main.mnLicenseAgreementClick();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ"))) << text.left(80).toStdString();
     EXPECT_TRUE(maximised);
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    EXPECT_GE(normal.width(), screen.width() / 2);
+    EXPECT_GE(normal.height(), screen.height() / 2);
 }
 
 } // namespace

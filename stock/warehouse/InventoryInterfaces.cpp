@@ -13,6 +13,7 @@
 #include "stock/rules/GoodsDocuments.h"
 #include "stock/rules/GoodsLineRules.h"
 #include "stock/rules/RuleServices.h"
+#include "stock/warehouse/WarehouseCountReports.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -126,6 +127,7 @@ void TInventoryInterfaces::fiDocInventoryCardFormCreate(TFmCreateArgs& a)
     c.addModalCol(QStringLiteral("Main.warehouse_id tbWarehouse id name"), QString(), kInventoryPosted)
         .AddField(QStringLiteral("Склад"), modal, TGD::fi("fiWarehouse"), true);
     c.addCol(QStringLiteral("Main.note"), QString(), kInventoryPosted);
+    c.addPrintReport(TWarehouseCountReports::inventory());
     c.addAction(actionCreatePosting());
     c.addAction(actionCreateWriteOff());
 

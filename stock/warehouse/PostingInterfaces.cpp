@@ -13,6 +13,7 @@
 #include "stock/rules/GoodsDocuments.h"
 #include "stock/rules/GoodsLineRules.h"
 #include "stock/rules/RuleServices.h"
+#include "stock/warehouse/WarehouseCountReports.h"
 
 #include <QScopeGuard>
 
@@ -160,6 +161,7 @@ void TPostingInterfaces::fiDocPostingCardFormCreate(TFmCreateArgs& a)
     c.addCol(QStringLiteral("Main.currencyRate"), QString(), kPostingPosted);
     postingInventoryRows(c, card);
     c.addCol(QStringLiteral("Main.note"), QString(), kPostingPosted);
+    c.addPrintReport(TWarehouseCountReports::posting());
 
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docPosting_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocPostingDetail"));
@@ -210,6 +212,7 @@ void TPostingInterfaces::fiDocDiscardingCardFormCreate(TFmCreateArgs& a)
     postingInventoryRows(c, card);
     c.addCol(QStringLiteral("Main.note"), QString(), kPostingPosted);
     c.addCol(QStringLiteral("Main.actError"));
+    c.addPrintReport(TWarehouseCountReports::writeOff());
 
     TCover p = addTablePage(a.sel, a.fm, QStringLiteral("docDiscarding_id"), TGD::pageGoods());
     p.setTable(QStringLiteral("tbDocDiscardingDetail"));

@@ -9,6 +9,7 @@
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
+#include "core/wire/JValue.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/fmManager.h"
@@ -963,8 +964,24 @@ void TfmPersonalAccount::createInvoice()
 
 void TfmPersonalAccount::openSettings()
 {
-    TfmPersonalAccountSettings::execute(m_regInfo, [this] { saveRequisites(); }, this);
+    bool saved = false;
+    TfmPersonalAccountSettings::execute(
+        m_regInfo,
+        [this, &saved] {
+            saveRequisites();
+            saved = true;
+        },
+        this);
     rebuildCustomerLine();
+    if (!saved)
+        return;
+    // The acts carry the requisites the server printed them with: read
+    // again, they carry the ones just saved, and print without "Обновить".
+    const TField* id = tbAct.active() ? tbAct.findField(QStringLiteral("id")) : nullptr;
+    const TJValue current = id && !tbAct.isEmpty() ? TJValue(id->asString()) : TJValue();
+    refreshActs();
+    if (!current.isNull())
+        tbAct.locate(QStringLiteral("id"), current);
 }
 
 void TfmPersonalAccount::saveRequisites()

@@ -332,8 +332,13 @@ TfmExchangePlanConverter::TfmExchangePlanConverter(QWidget* parent) : TInternalF
     });
     connect(btApply, &QPushButton::clicked, this, [this] { Guarded([this] { apply(true); }); });
     connect(btOk, &QPushButton::clicked, this, [this] {
-        if (Guarded([this] { apply(false); }))
-            close();
+        if (!Guarded([this] { apply(false); }))
+            return;
+        // Saved: what an editor still tells the record on its way out is no
+        // change of the user's to ask about.
+        m_card.closing = true;
+        if (!close())
+            m_card.closing = false;
     });
     connect(btCancel, &QPushButton::clicked, this, [this] { close(); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);

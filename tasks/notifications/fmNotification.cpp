@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,8 @@ TfmNotification::TLayout TfmNotification::layoutFor(const QString& text, const Q
 }
 
 TfmNotification::TfmNotification(const TNotificationItem& item, TNotificationPopupHost& host)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_host(host)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
+      m_host(host)
 {
     setObjectName(QStringLiteral("fmNotification"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -190,6 +192,8 @@ TfmNotification* TfmNotification::showPopup(const TNotificationItem& item, TNoti
         main->showNormal();
     auto* popup = new TfmNotification(item, host);
     popup->playSound();
+    // Made before it shows, so that a dialog already open never blocks it.
+    popup->winId();
     popup->place();
     popup->show();
     popup->raise();
@@ -229,6 +233,7 @@ void TfmNotification::place()
         return;
     const QRect area = screen->availableGeometry();
     move(area.right() + 1 - width(), area.bottom() + 1 - height());
+    followModal();
 
     QWidget* active = QApplication::activeWindow();
     if (!active || active == this)
@@ -242,6 +247,21 @@ void TfmNotification::place()
         ++m_raised;
     }
     m_lastActive = active;
+}
+
+void TfmNotification::followModal()
+{
+    // A modal window blocks every window but its own: made the uppermost
+    // modal window's transient, the popup keeps its buttons while the
+    // dialog stays active. A window manager keeps a transient above its
+    // owner, so the popup is not hidden behind the dialog either.
+    QWindow* handle = windowHandle();
+    if (!handle)
+        return;
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* owner = modal && modal != this ? modal->windowHandle() : nullptr;
+    if (handle->transientParent() != owner)
+        handle->setTransientParent(owner);
 }
 
 bool TfmNotification::fadeStep()

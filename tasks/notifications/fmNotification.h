@@ -19,7 +19,8 @@ struct TNotificationItem;
 // screen's work area: the check's icon (its click opens what the check
 // names), its text, the settings and close buttons. It fades in, plays
 // "notification.wav" beside the program, and stays above windows other than
-// the main window's until the user closes it.
+// the main window's until the user closes it; it never takes the focus, and
+// stays clickable while a modal dialog is open.
 class TfmNotification : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +56,9 @@ public:
     // Where the popup stands: the work area's bottom right corner; raised
     // again when another window than the main window's came to the front.
     void place();
+    // Follows the uppermost modal window, so that its buttons answer while a
+    // dialog is open; a dialog closed, the popup is on its own again.
+    void followModal();
     // One step of the fading in; false once opaque.
     bool fadeStep();
     int opacityStep() const { return m_opacity; }

@@ -320,6 +320,19 @@ TEST_F(ExchangeConverterEndToEnd, OnlyTickingABoxIsAChangeToAskAbout)
     EXPECT_EQ(value("select xml from tbExchangePlanConverter where id = 14400"),
               WriteConverterFields({{1, 1, "Ref"}, {2, 0, "Sum"}}));
 
+    // OK saves and closes without asking about what it has just saved.
+    conv = openConverter("14400");
+    ASSERT_TRUE(conv);
+    conv->grFields->item(1, 0)->setCheckState(Qt::Checked);
+    prompt.clear();
+    QPointer<TfmExchangePlanConverter> saved(conv);
+    conv->btOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(prompt.questions().isEmpty()) << prompt.lastQuestion().text.toStdString();
+    EXPECT_TRUE(!saved || !saved->isVisible());
+    EXPECT_EQ(value("select xml from tbExchangePlanConverter where id = 14400"),
+              WriteConverterFields({{1, 1, "Ref"}, {2, 1, "Sum"}}));
+
     // A row deleted by hand is a change too; a stored list that does not read
     // opens empty with a warning.
     RunSQL(admin, "update tbExchangePlanConverter set xml = '<root><f><id>1' where id = 14400");

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -172,4 +174,80 @@ TEST(NotificationPopup, EveryKindHasAPicture)
 {
     for (int index : {0, 1, 2, 3, 4, 6, 7})
         EXPECT_FALSE(TfmNotification::image(index).isNull()) << index;
+}
+
+namespace {
+
+// Whether Qt holds the window blocked by a modal one, as it tells the widget.
+class BlockWatch : public QObject {
+public:
+    bool blocked = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked = false;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(NotificationPopup, AModalDialogLeavesItClickableAndKeepsTheFocus)
+{
+    // A dialog open before the popup came, and one opened while it stands.
+    for (const bool dialogFirst : {true, false}) {
+        SCOPED_TRACE(dialogFirst ? "dialog first" : "popup first");
+        FakeHost host;
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        QPointer<TfmNotification> popup;
+        BlockWatch watch;
+        const auto showPopup = [&] {
+            popup = TfmNotification::showPopup(Fired(QStringLiteral("Текст")), host);
+            popup->installEventFilter(&watch);
+        };
+        if (!dialogFirst)
+            showPopup();
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &dialog; }, 5000));
+        if (dialogFirst)
+            showPopup();
+        else
+            popup->place();
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        EXPECT_FALSE(watch.blocked);
+        EXPECT_TRUE(popup->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+
+        // Through the window, as the mouse comes: a blocked window drops it.
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, popup->btClose->geometry().center());
+        EXPECT_TRUE(popup.isNull() || !popup->isVisible());
+        EXPECT_EQ(host.calls, (QStringList{"open", "closed"}));
+        // The test platform activates every window it shows, whatever the
+        // window accepts (a window system goes by the flag above): only a
+        // dialog shown after the popup shows that the click left it active.
+        if (!dialogFirst)
+            EXPECT_EQ(QApplication::activeWindow(), &dialog);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST(NotificationPopup, ItFollowsTheOpenDialogAndStandsAloneOnceItCloses)
+{
+    FakeHost host;
+    QPointer<TfmNotification> popup = TfmNotification::showPopup(Fired(QStringLiteral("Текст")), host);
+    {
+        QDialog dialog;
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        popup->place();
+        EXPECT_EQ(popup->windowHandle()->transientParent(), dialog.windowHandle());
+        dialog.hide();
+    }
+    popup->place();
+    EXPECT_EQ(popup->windowHandle()->transientParent(), nullptr);
+    popup->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

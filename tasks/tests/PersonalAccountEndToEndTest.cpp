@@ -269,11 +269,11 @@ TEST_F(PersonalAccountEndToEnd, AnActWithoutItsDirectorAsksForTheRequisitesAndSa
         return d.result() == QDialog::Accepted;
     };
     w->openSettings();
-    // The next document carries them, in a window opened anew as well.
-    w->refreshActs();
+    // The acts are read again at once: the same act prints with them,
+    // without "Обновить".
     EXPECT_EQ(FieldText(w->requisites(), Ru("pa_dirFIO")), Ru("Сидоров Пётр Ильич"));
     EXPECT_EQ(FieldText(w->requisites(), Ru("pa_inn")), Ru("7716123456"));
-    ASSERT_TRUE(goTo(w->tbAct, 14703));
+    EXPECT_EQ(w->tbAct.fieldByName(QStringLiteral("id"))->asInteger(), 14703);
     w->printAct();
     ASSERT_EQ(previews.size(), 1u);
     ASSERT_EQ(previews[0].report.pages.size(), 4u);

@@ -4,6 +4,9 @@
 // refuses every save.
 
 #include "core/connection/AccessValidator.h"
+#include "core/connection/AppServerInfo.h"
+#include "core/connection/JClient.h"
+#include "core/connection/SystemRequests.h"
 #include "core/data/Field.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
@@ -537,6 +540,17 @@ class StepCardSharedServer : public StepCardSuite {
 protected:
     static void SetUpTestSuite() { startServerWith({QStringLiteral("--shared-server")}); }
 };
+
+TEST_F(StepCardSharedServer, TheVersionAndRequestFourTellTheSame)
+{
+    // The menu goes by the version's "+", the task card by request 4.
+    TJClient client;
+    ASSERT_TRUE(logIn(client));
+    TAppServerInfo info;
+    TSystemRequests(client).getAppServerInfo(info);
+    EXPECT_TRUE(info.isSharedServer);
+    EXPECT_TRUE(client.isMultiServer());
+}
 
 TEST_F(StepCardSharedServer, EverySaveAndEveryEvaluationIsRefused)
 {

@@ -39,6 +39,9 @@ TfmDetectedCashRegisters::TfmDetectedCashRegisters(QWidget* parent) : QDialog(pa
         const int c = m_layout->addColumn(QStringLiteral("col_") + QLatin1String(field), band, width);
         m_layout->column(c).fieldName = QLatin1String(field);
         m_layout->column(c).caption = Translate(QString::fromUtf8(caption));
+        // The header reads its captions from the model, which knows only the
+        // field names of this table made in memory.
+        grid->setHeaderCaption(QLatin1String(field), m_layout->column(c).caption);
         return c;
     };
     const int check = column("isChecked", "Подключить", 80);

@@ -9,6 +9,7 @@
 #include "framework/forms/CardPageRows.h"
 #include "framework/forms/fmCard.h"
 #include "framework/forms/fmTable.h"
+#include "framework/grid/GridView.h"
 #include "framework/grid/InspectorModel.h"
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/fmMain.h"
@@ -18,6 +19,7 @@
 #include "trade/fiscal/fmDetectedCashRegisters.h"
 #include "trade/tests/TradeSuite.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 ZX_SUITE_LABELS(CashServerEndToEnd, "e2e");
+ZX_SUITE_LABELS(DetectedCashRegisters, "unit");
 
 using namespace zx;
 using namespace zx::test;
@@ -80,6 +83,18 @@ protected:
 };
 
 } // namespace
+
+TEST(DetectedCashRegisters, TheColumnsAreHeadedInWordsNotFieldNames)
+{
+    TfmDetectedCashRegisters dialog;
+    QStringList headers;
+    for (const char* field : {"isChecked", "model", "worksNumber", "comPort"})
+        headers << dialog.grid->model()
+                       ->headerData(dialog.grid->columnOf(QLatin1String(field)), Qt::Horizontal)
+                       .toString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("Подключить"), QStringLiteral("Модель"),
+                                    QStringLiteral("Заводской номер"), QStringLiteral("COM-порт")}));
+}
 
 TEST_F(CashServerEndToEnd, TheCardListsTheServersRegistersAndOpensOneFromItsPage)
 {

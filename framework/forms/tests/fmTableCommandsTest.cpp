@@ -22,10 +22,12 @@
 #include "core/text/XmlElement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -264,6 +266,49 @@ TEST_F(FmTableChooser, ADoubleClickedRowIsTheChoiceEvenWithTheBoxEmpty)
     EXPECT_EQ(targetText(pair.idAlias), QStringLiteral("2"));
     EXPECT_EQ(targetText(pair.nameAlias), QStringLiteral("Чайник"));
     EXPECT_EQ(targetText(QStringLiteral("goodsMarking")), QStringLiteral("TK"));
+}
+
+TEST_F(FmTableChooser, OkTakesTheCurrentRowWhileTheBoxHoldsWhatTheChooserPutThere)
+{
+    struct Case {
+        const char* name;
+        bool targetEmpty; // a filter's chooser opens on nothing, its box empty
+        const char* typed; // what the user types after the walk; null: nothing
+        const char* id;
+    };
+    const Case cases[] = {
+        {"empty target, row walked to", true, nullptr, "2"},
+        {"named target, row walked to", false, nullptr, "2"},
+        {"a name typed after the walk", false, "какао", "4"},
+        {"the box erased after the walk", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.edit();
+        if (c.targetEmpty) {
+            target.fieldByName(pair.idAlias)->clear();
+            target.fieldByName(pair.nameAlias)->clear();
+        } else {
+            target.fieldByName(pair.idAlias)->setAsInteger(3);
+            target.fieldByName(pair.nameAlias)->setAsString(QStringLiteral("Кофе"));
+        }
+        target.post();
+        TfmTable* f = openChooser();
+        f->show();
+        QApplication::setActiveWindow(f);
+        f->chooserFirstTick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f->edSearch->hasFocus(); }, 5000));
+        // The walk with the box focused: the box does not follow the rows.
+        f->table.locate(QStringLiteral("id"), TJValue(2));
+        if (c.typed)
+            f->edSearch->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(commandErrorOf([&] { f->acceptChoice(); }), QStringLiteral("<no error>"));
+        EXPECT_EQ(f->modalResult(), int(QDialog::Accepted));
+        EXPECT_EQ(targetText(pair.idAlias), QString::fromUtf8(c.id));
+        if (target.isEditing())
+            target.post();
+        form.reset();
+    }
 }
 
 TEST_F(FmTableChooser, CancelWritesNothing)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -321,6 +323,70 @@ TEST(ReportLayout, ChildBandsPrintEachRowInTheShapeItsConditionPicks)
     const auto& items = out.pages[0].items;
     EXPECT_DOUBLE_EQ(items[1].rect.top() - items[0].rect.top(), 5);
     EXPECT_DOUBLE_EQ(items[2].rect.top() - items[1].rect.top(), 7) << "each shape takes its own height";
+}
+
+// Points, their machines and the machines' products, each level a data set
+// whose rows name their parent: a detail band prints under each row of the
+// band above it only the rows that name that row, numbered from one under
+// each, its header only where it has rows; the master's footer comes after
+// all of them, and the link survives a save.
+TEST(ReportLayout, DetailBandsNestEachLevelUnderTheRowItBelongsTo)
+{
+    const auto level = [](std::initializer_list<std::tuple<const char*, const char*, const char*>> rows) {
+        auto ds = std::make_unique<TDataSet>();
+        for (const char* f : {"id", "parent_id", "name"})
+            ds->addField(QLatin1String(f), TFieldType::String, 50);
+        ds->open();
+        for (const auto& [id, parent, name] : rows) {
+            ds->append();
+            ds->fieldByName(QStringLiteral("id"))->setAsString(QLatin1String(id));
+            ds->fieldByName(QStringLiteral("parent_id"))->setAsString(QLatin1String(parent));
+            ds->fieldByName(QStringLiteral("name"))->setAsString(QString::fromUtf8(name));
+            ds->post();
+        }
+        ds->first();
+        return ds;
+    };
+    auto points = level({{"p1", "", "Вокзал"}, {"p2", "", "Офис"}, {"p3", "", "Склад"}});
+    auto machines = level({{"m1", "p1", "Кофе"}, {"m2", "p2", "Снеки"}, {"m3", "p1", "Вода"}});
+    auto goods = level({{"g1", "m3", "Вода 0,5"}, {"g2", "m1", "Эспрессо"}});
+    TReportDataSource table{QStringLiteral("table"), points.get()};
+    TReportDataSource table1{QStringLiteral("table1"), machines.get()};
+    TReportDataSource table2{QStringLiteral("table2"), goods.get()};
+
+    TReportTemplate t;
+    TReportPage p;
+    p.bands.push_back(band(TReportBandKind::MasterData, QStringLiteral("Points"), 6,
+                           QStringLiteral("[Line]. [<table.\"name\">]"), QStringLiteral("table")));
+    p.bands.push_back(band(TReportBandKind::Header, QStringLiteral("MachinesHead"), 5, QStringLiteral("автоматы:")));
+    TReportBand machineRows = band(TReportBandKind::DetailData, QStringLiteral("Machines"), 5,
+                                   QStringLiteral("  [Line]. [<table1.\"name\">]"), QStringLiteral("table1"));
+    machineRows.masterField = QStringLiteral("id");
+    machineRows.detailField = QStringLiteral("parent_id");
+    p.bands.push_back(machineRows);
+    TReportBand goodsRows = band(TReportBandKind::DetailData, QStringLiteral("Goods"), 4,
+                                 QStringLiteral("    [<table2.\"name\">]"), QStringLiteral("table2"));
+    goodsRows.masterField = QStringLiteral("id");
+    goodsRows.detailField = QStringLiteral("parent_id");
+    p.bands.push_back(goodsRows);
+    p.bands.push_back(band(TReportBandKind::Footer, QStringLiteral("Foot"), 5, QStringLiteral("точек: [COUNT()]")));
+    t.pages.push_back(p);
+    const TReportTemplate back = ReadReportTemplate(WriteReportTemplate(t));
+    ASSERT_EQ(back, t);
+
+    TReport report;
+    report.setTemplate(back);
+    for (TReportDataSource* source : {&table, &table1, &table2})
+        report.addDataSource(source);
+    const TPreparedReport out = report.prepare();
+    ASSERT_EQ(out.pages.size(), 1u);
+    EXPECT_EQ(texts(out.pages[0]),
+              (QStringList{QStringLiteral("1. Вокзал"), QStringLiteral("автоматы:"), QStringLiteral("  1. Кофе"),
+                           QStringLiteral("    Эспрессо"), QStringLiteral("  2. Вода"), QStringLiteral("    Вода 0,5"),
+                           QStringLiteral("2. Офис"), QStringLiteral("автоматы:"), QStringLiteral("  1. Снеки"),
+                           QStringLiteral("3. Склад"), QStringLiteral("точек: 3")}));
+    // Printing leaves every level's cursor where it was.
+    EXPECT_EQ(machines->recNo(), 1);
 }
 
 // Prepared reports put one after another keep their pages in order and

@@ -21,6 +21,7 @@
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -197,6 +198,14 @@ TEST_F(CrmCalendarEndToEnd, IvanovSeesHisTasksInTheirCellsAndFontsAndNotAnotherO
         EXPECT_EQ(header.foreground == QColor(0xBB, 0, 0), off);
         EXPECT_EQ(header.font.bold(), d == today);
         EXPECT_EQ(header.text, QString::number(d.day()) + QStringLiteral(", ") + GetDayOfWeekName(d));
+        // Under each day the number of its cells that hold a task.
+        const int column = cal->grid->columnOf(CalendarDayField(d));
+        const QAbstractItemModel* model = cal->grid->model();
+        int busy = 0;
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (!model->index(r, column).data().toString().isEmpty())
+                ++busy;
+        EXPECT_EQ(cal->grid->footerArgs(column).text, QString::number(busy));
     }
     struct Case {
         qint64 id;
