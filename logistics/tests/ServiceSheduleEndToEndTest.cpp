@@ -2,7 +2,8 @@
 // opened through its menu item on the current month, its statements as the
 // server runs them for the administrator and for a user of one firm, a visit
 // posted elsewhere reaching its cell without a reload, the saves that wake
-// the refresh thread and those that do not, and the cap of the period.
+// the refresh thread and those that do not, and the cap of the period, cut
+// before its message and loaded once.
 
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
@@ -25,11 +26,14 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 ZX_SUITE_LABELS(ServiceSheduleEndToEnd, "e2e");
 
@@ -40,6 +44,20 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 const QString kCapMessage = QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.");
+
+// A message box runs the event loop while it is up, and so the refresh
+// thread's calls on the interface thread with it: this prompt runs the
+// test's steps in its place.
+class TModalPrompt : public TScriptedPrompt {
+public:
+    std::function<void()> whileShown;
+    int ask(TPromptKind kind, const QString& caption, const QString& text) override
+    {
+        if (whileShown)
+            whileShown();
+        return TScriptedPrompt::ask(kind, caption, text);
+    }
+};
 
 int dayFieldCount(const TDataSet& t)
 {
@@ -54,7 +72,7 @@ int dayFieldCount(const TDataSet& t)
 // Re-dates visits, re-posts one and switches faults on: a server of its own.
 class ServiceSheduleEndToEnd : public LogisticsSuite {
 public:
-    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
     void SetUp() override
@@ -265,6 +283,54 @@ TEST_F(ServiceSheduleEndToEnd, APeriodOfMoreThan100DaysIsCutWithOneMessage)
     plan->refreshPlan();
     EXPECT_TRUE(prompt.questions().isEmpty()) << "99 days are loaded as they are";
     EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 99);
+}
+
+TEST_F(ServiceSheduleEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
+{
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    TServiceSheduleRefreshThread* thread = plan->refreshThread();
+    const int shownBefore = dayFieldCount(plan->tbPointSummary);
+    const QDate from = QDate::currentDate().addDays(-20);
+    // While the message is up the thread comes round: it must find the
+    // period already cut and nothing to load.
+    TModalPrompt box;
+    TPromptServiceScope boxScope{&box};
+    QDate endUnderTheBox;
+    int shownUnderTheBox = -1;
+    box.whileShown = [&] {
+        endUnderTheBox = plan->diPoint->Date2();
+        const int asked = thread->asked();
+        thread->refreshNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thread->asked() > asked; }, kWaitMs));
+        shownUnderTheBox = dayFieldCount(plan->tbPointSummary);
+    };
+    const auto tripLoads = [&] {
+        return AllServerCalls(admin, true).filter(QRegularExpression(QStringLiteral("^64: .*from tbDocWaybillTrip Main")));
+    };
+    tripLoads();
+    const int sent = thread->sent();
+    const int loads = plan->fullLoads();
+    plan->diPoint->SetDates(from, from.addDays(121));
+    if (plan->fullLoads() == loads)
+        plan->refreshPlan();
+
+    ASSERT_EQ(box.questions().size(), 1);
+    EXPECT_EQ(box.questions().front().text, kCapMessage);
+    EXPECT_EQ(endUnderTheBox, from.addDays(99)) << "cut before the message";
+    EXPECT_EQ(shownUnderTheBox, shownBefore) << "nothing of the uncut period shown behind it";
+    EXPECT_EQ(thread->sent(), sent) << "the thread loaded nothing meanwhile";
+    EXPECT_EQ(plan->fullLoads(), loads + 1);
+    const QStringList trips = tripLoads();
+    ASSERT_EQ(trips.size(), 1) << trips.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 100);
+    EXPECT_EQ(plan->lastDay() - plan->firstDay() + 1, 100);
+
+    // Once the load is shown the thread loads again as before.
+    const int batches = thread->batches();
+    thread->refreshNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread->batches() > batches; }, kWaitMs));
 }
 
 // The posting of a visit keeps what runs short at its machine, which the
