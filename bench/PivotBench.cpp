@@ -480,7 +480,8 @@ void measureShape(TJClient& client, const char* title, const QString& definition
         tree.add(l);
         plain.add(r);
     }
-    std::printf("in process over %d grouped rows: loadResultTable %s, plain hash roll-up into %d nodes %s; x%s\n\n",
+    std::printf("in process over %d grouped rows: loadResultTable %s, plain hash roll-up into %d nodes %s; x%s "
+                "(goal at most x3)\n\n",
                 load.resultRows, qPrintable(tree.text()), nodes, qPrintable(plain.text()),
                 qPrintable(ratioText(tree, plain)));
     std::fflush(stdout);

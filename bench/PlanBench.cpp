@@ -36,12 +36,14 @@
 #include "bench/FormBenchKit.h"
 #include "bench/StatementPlan.h"
 
+#include "logistics/plan/ServiceSheduleCells.h"
 #include "logistics/plan/fmServiceShedule.h"
 
 #include "core/connection/JClient.h"
 #include "core/connection/SystemRequests.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "core/wire/JValue.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/controls/DateInterval.h"
@@ -52,10 +54,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QList>
+#include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace zx;
@@ -459,22 +465,110 @@ int main(int argc, char* argv[])
                     plan->refreshPlan();
                 });
             };
+            // The least the plan must read: the period's own rows, ungrouped,
+            // in one batch on the same connection.
+            const QList<double> periodDays = {double(DayNumber(first)), double(DayNumber(first.addDays(days - 1))),
+                                              DayNumber(first.addDays(days)) - 1.0 / 86400};
+            const std::vector<std::pair<QString, QList<int>>> periodStatements = {
+                {QStringLiteral("select id, vm_id, docNo, docDate, docDt, docVmPlacing_id, vmServiceKind_id, "
+                                "employee_id, isActual from tbDocVmService where docDate between ? and ?"),
+                 {0, 1}},
+                {QStringLiteral("select id, docWaybill_id, trip_no, point_id, planned_arrival_dt, real_arrival_dt, "
+                                "planned_vmService_count, real_vmService_count from tbDocWaybillTrip "
+                                "where planned_arrival_dt between ? and ?"),
+                 {0, 2}},
+                {QStringLiteral("select id, docNo, docDt, docDate, point_id, vm_id, location, isActual "
+                                "from tbDocVmPlacing where docDate between ? and ?"),
+                 {0, 1}},
+                {QStringLiteral("select id, docNo, docDt, docDate, point_id, vm_id, warehouse_id, isActual "
+                                "from tbDocVmRemoval where docDate between ? and ?"),
+                 {0, 1}},
+                {QStringLiteral("select id, docNo, docDt, docDate, point_id, employee_id, planned_dt, real_dt, "
+                                "execDt, serviceWorkType_id, docWaybill_id, isActual, isDeparture "
+                                "from tbDocServiceRequest where coalesce(real_dt, execDt) between ? and ? "
+                                "or planned_dt between ? and ?"),
+                 {0, 2, 0, 2}},
+            };
+            std::vector<TJTable> periodTables(periodStatements.size());
+            int periodRows = 0;
+            const auto periodFetch = [&] {
+                std::vector<TQueryDataset*> batch;
+                for (size_t i = 0; i < periodStatements.size(); ++i) {
+                    TJTable& t = periodTables[i];
+                    t.close();
+                    t.setTrackChanges(false);
+                    t.JClient = &client;
+                    t.setSqlText(periodStatements[i].first);
+                    t.clearParams();
+                    for (int p : periodStatements[i].second)
+                        t.addParam(TJValue::fromDays(periodDays[p]), TFieldType::DateTime);
+                    t.setDataVersion(QString());
+                    batch.push_back(&t);
+                }
+                QElapsedTimer t;
+                t.start();
+                TSystemRequests(client).selectTablesByVersion(batch, kTimeoutSec);
+                const double seconds = t.nsecsElapsed() / 1e9;
+                periodRows = 0;
+                for (const TJTable& table : periodTables)
+                    periodRows += table.recordCount();
+                return seconds;
+            };
             bareFetch();
+            periodFetch();
             fullLoad();
-            std::vector<double> loads;
-            compareWithBareFetch(
-                o.runs, "refreshPlan", bareFetch,
-                [&] {
-                    const double seconds = fullLoad();
-                    loads.push_back(seconds);
-                    return seconds;
-                },
-                [](int run, double form, double bareSeconds) {
-                    std::printf("run %d: refreshPlan to the painted grid %.3f s, bare fetch of its nine statements "
-                                "%.3f s, ratio %.2f\n",
-                                run, form, bareSeconds, form / bareSeconds);
-                });
+            std::vector<double> loads, bares, periods, bareRatios, periodRatios;
+            for (int run = 1; run <= o.runs; ++run) {
+                double form = 0, bareSeconds = 0, periodSeconds = 0;
+                inTurns(
+                    run,
+                    [&] {
+                        bareSeconds = bareFetch();
+                        periodSeconds = periodFetch();
+                    },
+                    [&] { form = fullLoad(); });
+                loads.push_back(form);
+                bares.push_back(bareSeconds);
+                periods.push_back(periodSeconds);
+                bareRatios.push_back(form / bareSeconds);
+                periodRatios.push_back(form / periodSeconds);
+                std::printf("run %d: refreshPlan to the painted grid %.3f s; bare fetch of its nine statements "
+                            "%.3f s (ratio %.2f); the period's own rows %.3f s (ratio %.2f)\n",
+                            run, form, bareSeconds, form / bareSeconds, periodSeconds, form / periodSeconds);
+                std::fflush(stdout);
+            }
+            const auto range = [](const std::vector<double>& v) {
+                return QStringLiteral("%1-%2")
+                    .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+                    .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
+            };
+            std::printf("\n== %d interleaved runs, medians: refreshPlan %.3f s; bare fetch of its nine statements "
+                        "%.3f s, ratio %.2f (%s); the period's own rows (%d visits, trips and documents, "
+                        "ungrouped) %.3f s, ratio %.2f (%s), goal at most 2\n",
+                        o.runs, median(loads), median(bares), median(bareRatios), qPrintable(range(bareRatios)),
+                        periodRows, median(periods), median(periodRatios), qPrintable(range(periodRatios)));
+            std::fflush(stdout);
             const double load = median(loads);
+
+            // Each statement alone, once: where the load's time goes.
+            {
+                Tables single;
+                attach(single, client);
+                const std::array<TJTable*, 9> singleTables = pointersOf(single);
+                plan->prepareQueries(singleTables);
+                static const char* const names[9] = {"points", "machines", "holidays", "trips", "visits",
+                                                     "placings", "removals", "requests", "tasks"};
+                std::printf("each statement alone:");
+                for (size_t i = 0; i < single.size(); ++i) {
+                    single[i].setDataVersion(QString());
+                    QElapsedTimer t;
+                    t.start();
+                    TSystemRequests(client).selectTablesByVersion({&single[i]}, kTimeoutSec);
+                    std::printf(" %s %.3f s (%d rows)%s", names[i], t.nsecsElapsed() / 1e9, single[i].recordCount(),
+                                i + 1 < single.size() ? "," : "\n");
+                }
+                std::fflush(stdout);
+            }
 
             // A hand-over as the thread makes it: a visit changed on the
             // server, the thread's tables (in step with the form's) asked by

@@ -7,9 +7,15 @@
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
 
+#include "core/wire/JValue.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstring>
 
 namespace zx {
 
@@ -106,6 +112,95 @@ int summaryKeyColumnWidth(const TDataSet& table, const TField* f)
     }
     return 10;
 }
+
+// The key texts of one grouping column. The tree's keys are made of texts,
+// so a raw value is turned into its text once, and values of one text share
+// an id; rows of one group usually follow each other, so the row before is
+// asked first.
+class TKeyTexts {
+public:
+    explicit TKeyTexts(const TField* field) : m_field(field), m_class(storageClassOf(field->dataType())) {}
+
+    int idOf(TBookmark rec)
+    {
+        if (m_field->isNullAt(rec)) {
+            if (m_null < 0)
+                m_null = intern(QString());
+            return m_null;
+        }
+        switch (m_class) {
+        case TStorageClass::Int32:
+        case TStorageClass::Int64:
+            return lookUp(m_ints, m_field->intAt(rec), rec);
+        case TStorageClass::Double: {
+            const double d = m_field->floatAt(rec);
+            quint64 bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            return lookUp(m_doubles, bits, rec);
+        }
+        case TStorageClass::Text: {
+            const QByteArrayView raw = m_field->textAt(rec);
+            if (m_lastText >= 0 && raw.size() == m_lastRaw.size()
+                && (raw.isEmpty() || std::memcmp(raw.data(), m_lastRaw.constData(), size_t(raw.size())) == 0))
+                return m_lastText;
+            m_lastRaw = raw.toByteArray();
+            auto it = m_texts.constFind(m_lastRaw);
+            if (it == m_texts.cend())
+                it = m_texts.insert(m_lastRaw, intern(summaryKeyText(m_field, rec)));
+            m_lastText = it.value();
+            return m_lastText;
+        }
+        }
+        return intern(summaryKeyText(m_field, rec));
+    }
+    const QString& text(int id) const { return m_text[size_t(id)]; }
+    // "_" and the text escaped, as a node key holds it.
+    const QString& keyPart(int id) const { return m_keyPart[size_t(id)]; }
+    // The characters escaping adds.
+    int escapes(int id) const { return m_escapes[size_t(id)]; }
+    int longest() const
+    {
+        int n = 0;
+        for (const QString& t : m_text)
+            n = std::max(n, int(t.size()));
+        return n;
+    }
+
+private:
+    template <typename Key>
+    int lookUp(QHash<Key, int>& map, Key key, TBookmark rec)
+    {
+        auto it = map.constFind(key);
+        if (it == map.cend())
+            it = map.insert(key, intern(summaryKeyText(m_field, rec)));
+        return it.value();
+    }
+    int intern(const QString& text)
+    {
+        auto it = m_ids.constFind(text);
+        if (it != m_ids.cend())
+            return it.value();
+        const int id = int(m_text.size());
+        m_ids.insert(text, id);
+        m_text.push_back(text);
+        m_keyPart.push_back(SummaryNodeKey(0, {text}).mid(1));
+        m_escapes.push_back(int(text.count(u'_') + text.count(u'\\')));
+        return id;
+    }
+
+    const TField* m_field;
+    TStorageClass m_class;
+    QHash<qint64, int> m_ints;
+    QHash<quint64, int> m_doubles;
+    QHash<QByteArray, int> m_texts;
+    QByteArray m_lastRaw;
+    int m_lastText = -1;
+    int m_null = -1;
+    QHash<QString, int> m_ids;
+    std::vector<QString> m_text;
+    std::vector<QString> m_keyPart;
+    std::vector<int> m_escapes;
+};
 
 } // namespace
 
@@ -218,14 +313,25 @@ TSummaryResultTree LoadSummaryResult(const TSummaryShape& shape, const TDataSet&
     const TField* xShown = hasX ? SummaryResultField(table, shape.xDisplayColumn) : nullptr;
     std::vector<int> rowX(recs.size(), -1);
     if (hasX) {
-        std::map<QString, int> seen;
-        std::vector<int> firstOf;
+        TKeyTexts xTexts(xKey);
+        // Per key text, its value's place among the values found; -1 until seen.
+        std::vector<int> valueOfText;
+        QHash<QString, int> seen;
         for (size_t r = 0; r < recs.size(); ++r) {
-            const QString folded = summaryKeyText(xKey, recs[r]).toCaseFolded();
-            auto [it, fresh] = seen.emplace(folded, int(tree.xValues.size()));
-            if (fresh)
-                tree.xValues.push_back({summaryKeyText(xKey, recs[r]), summaryKeyText(xShown, recs[r])});
-            rowX[r] = it->second;
+            const int id = xTexts.idOf(recs[r]);
+            if (size_t(id) >= valueOfText.size())
+                valueOfText.resize(size_t(id) + 1, -1);
+            int& value = valueOfText[size_t(id)];
+            if (value < 0) {
+                const QString folded = xTexts.text(id).toCaseFolded();
+                auto it = seen.constFind(folded);
+                if (it == seen.cend()) {
+                    it = seen.insert(folded, int(tree.xValues.size()));
+                    tree.xValues.push_back({xTexts.text(id), summaryKeyText(xShown, recs[r])});
+                }
+                value = it.value();
+            }
+            rowX[r] = value;
         }
         std::vector<int> order(tree.xValues.size());
         for (size_t i = 0; i < order.size(); ++i)
@@ -304,61 +410,104 @@ TSummaryResultTree LoadSummaryResult(const TSummaryShape& shape, const TDataSet&
     const int calcBase = per * (1 + int(shape.summary.size()));
     auto valueOf = [](const TResultSlot& s, TBookmark rec) { return s.source->isNullAt(rec) ? 0.0 : s.source->floatAt(rec); };
 
-    // ---- The key width.
-    int width = 12;
+    // ---- Nodes. A node is its parent and its key text (the innermost also
+    // the additional columns' texts); its key, the level and the escaped
+    // texts of its path, is written once, when it is made.
+    std::vector<TKeyTexts> yTexts, addlTexts;
     for (const TField* f : yKeys)
-        width += summaryKeyColumnWidth(table, f) + 1;
+        yTexts.emplace_back(f);
     for (const TField* f : addl)
-        width += summaryKeyColumnWidth(table, f) + 1;
-    // Escaped characters lengthen a key beyond its columns' widths.
-    int escapes = 0;
-    for (TBookmark rec : recs) {
-        int e = 0;
-        for (const TField* f : yKeys)
-            e += int(summaryKeyText(f, rec).count(u'_') + summaryKeyText(f, rec).count(u'\\'));
-        for (const TField* f : addl)
-            e += int(summaryKeyText(f, rec).count(u'_') + summaryKeyText(f, rec).count(u'\\'));
-        escapes = std::max(escapes, e);
-    }
-    width += escapes;
-    tree.idWidth = width;
-
-    // ---- Nodes, found through a sorted list of their keys.
+        addlTexts.emplace_back(f);
     std::vector<TResultNode> nodes;
-    std::map<QString, int> byKey;
+    std::vector<int> parentOf;
+    // The escaped texts of a node's path without its level.
+    std::vector<QString> pathOf;
+    QHash<quint64, int> byParentAndText;
+    // The additional texts of an innermost node, and its text with them.
+    QHash<QByteArray, int> addlTuples;
+    QHash<quint64, int> textAndTuple;
+    std::vector<QString> tupleKeys;
     std::vector<double> grand(slotCount, 0.0);
     std::vector<char> grandHas(slotCount, 0);
-    auto newNode = [&](const QString& id, const QString& parent, const QString& category, int level) {
-        TResultNode n;
-        n.id = id;
-        n.parentId = parent;
-        n.category = category;
-        n.level = level;
-        n.num.assign(slotCount, 0.0);
-        n.has.assign(slotCount, 0);
-        nodes.push_back(std::move(n));
-        byKey.emplace(id, int(nodes.size()) - 1);
-        return int(nodes.size()) - 1;
-    };
+    int escapes = 0;
+    int longestKey = 0;
+    std::vector<int> ids(size_t(levels), -1), lastIds(size_t(levels), -1), lastNodes(size_t(levels), -1);
+    std::vector<int> addlIds(addl.size(), -1), lastAddlIds(addl.size(), -1);
+    QByteArray tupleBytes;
 
     for (size_t r = 0; r < recs.size(); ++r) {
         const TBookmark rec = recs[r];
-        QStringList texts;
-        QString parent;
+        int e = 0;
         for (int i = 0; i < levels; ++i) {
-            texts << summaryKeyText(yKeys[size_t(i)], rec);
-            QStringList keyTexts = texts;
+            ids[size_t(i)] = yTexts[size_t(i)].idOf(rec);
+            e += yTexts[size_t(i)].escapes(ids[size_t(i)]);
+        }
+        for (size_t a = 0; a < addl.size(); ++a) {
+            addlIds[a] = addlTexts[a].idOf(rec);
+            e += addlTexts[a].escapes(addlIds[a]);
+        }
+        escapes = std::max(escapes, e);
+        // The row before's nodes serve as long as the path is the same.
+        bool samePath = r > 0;
+        int parent = -1;
+        int at = -1;
+        for (int i = 0; i < levels; ++i) {
             const bool innermost = i == levels - 1;
-            if (innermost)
-                for (const TField* f : addl)
-                    keyTexts << summaryKeyText(f, rec);
-            const QString key = SummaryNodeKey(i, keyTexts);
-            if (key.size() > width)
-                throw Error(QStringLiteral("ID field is too small (TfmSummary.loadResultTable)."));
-            auto found = byKey.find(key);
-            int at = found == byKey.end()
-                         ? newNode(key, parent, summaryKeyText(yShown[size_t(i)], rec), i)
-                         : found->second;
+            samePath = samePath && ids[size_t(i)] == lastIds[size_t(i)]
+                       && (!innermost || addlIds == lastAddlIds);
+            if (samePath) {
+                at = lastNodes[size_t(i)];
+            } else {
+                int key = ids[size_t(i)];
+                QString tupleKey;
+                if (innermost && !addl.empty()) {
+                    tupleBytes.clear();
+                    for (int id : addlIds)
+                        tupleBytes.append(reinterpret_cast<const char*>(&id), sizeof id);
+                    auto tuple = addlTuples.constFind(tupleBytes);
+                    if (tuple == addlTuples.cend()) {
+                        QString k;
+                        for (size_t a = 0; a < addl.size(); ++a)
+                            k += addlTexts[a].keyPart(addlIds[a]);
+                        tupleKeys.push_back(k);
+                        tuple = addlTuples.insert(tupleBytes, int(tupleKeys.size()) - 1);
+                    }
+                    const quint64 pair = (quint64(quint32(key)) << 32) | quint32(tuple.value());
+                    auto both = textAndTuple.constFind(pair);
+                    if (both == textAndTuple.cend())
+                        both = textAndTuple.insert(pair, int(textAndTuple.size()));
+                    key = both.value();
+                }
+                const quint64 nodeKey = (quint64(quint32(parent + 1)) << 32) | quint32(key);
+                auto found = byParentAndText.constFind(nodeKey);
+                if (found != byParentAndText.cend()) {
+                    at = found.value();
+                } else {
+                    QString path = (parent >= 0 ? pathOf[size_t(parent)] : QString())
+                                   + yTexts[size_t(i)].keyPart(ids[size_t(i)]);
+                    QString id = QString::number(i) + path;
+                    if (innermost && !addl.empty()) {
+                        QString k;
+                        for (size_t a = 0; a < addl.size(); ++a)
+                            k += addlTexts[a].keyPart(addlIds[a]);
+                        id += k;
+                    }
+                    longestKey = std::max(longestKey, int(id.size()));
+                    TResultNode n;
+                    n.id = std::move(id);
+                    n.parentId = parent >= 0 ? nodes[size_t(parent)].id : QString();
+                    n.category = summaryKeyText(yShown[size_t(i)], rec);
+                    n.level = i;
+                    n.num.assign(slotCount, 0.0);
+                    n.has.assign(slotCount, 0);
+                    nodes.push_back(std::move(n));
+                    parentOf.push_back(parent);
+                    pathOf.push_back(std::move(path));
+                    at = int(nodes.size()) - 1;
+                    byParentAndText.insert(nodeKey, at);
+                }
+            }
+            lastNodes[size_t(i)] = at;
             if (innermost) {
                 TResultNode& n = nodes[size_t(at)];
                 const double rc = cntField->isNullAt(rec) ? 0 : cntField->floatAt(rec);
@@ -411,23 +560,37 @@ TSummaryResultTree LoadSummaryResult(const TSummaryShape& shape, const TDataSet&
                     }
                 }
             }
-            parent = key;
+            parent = at;
         }
+        std::swap(ids, lastIds);
+        std::swap(addlIds, lastAddlIds);
     }
+
+    // ---- The key width.
+    int width = 12;
+    const auto columnWidth = [&](const TField* f, const TKeyTexts& texts) {
+        return isBlobField(f->dataType()) ? texts.longest() : summaryKeyColumnWidth(table, f);
+    };
+    for (size_t i = 0; i < yKeys.size(); ++i)
+        width += columnWidth(yKeys[i], yTexts[i]) + 1;
+    for (size_t a = 0; a < addl.size(); ++a)
+        width += columnWidth(addl[a], addlTexts[a]) + 1;
+    // Escaped characters lengthen a key beyond its columns' widths.
+    width += escapes;
+    tree.idWidth = width;
+    if (longestKey > width)
+        throw Error(QStringLiteral("ID field is too small (TfmSummary.loadResultTable)."));
 
     // ---- Climbing: every innermost node is added into its ancestors, the
     // counts first, since the averages are weighted by them. Empty cells of a
     // node are left out: an X value a node never had is no value of 0.
     if (levels >= 2) {
-        for (TResultNode& inner : nodes) {
+        for (size_t k = 0; k < nodes.size(); ++k) {
+            const TResultNode& inner = nodes[k];
             if (inner.level != levels - 1)
                 continue;
-            QString p = inner.parentId;
-            while (!p.isEmpty()) {
-                auto it = byKey.find(p);
-                if (it == byKey.end())
-                    throw Error(QStringLiteral("Parent id not found (TfmSummry.loadResultTable)."));
-                TResultNode& up = nodes[size_t(it->second)];
+            for (int p = parentOf[k]; p >= 0; p = parentOf[size_t(p)]) {
+                TResultNode& up = nodes[size_t(p)];
                 for (int x = 0; x < per; ++x)
                     if (inner.has[size_t(x)]) {
                         up.num[size_t(x)] = summaryRound6((up.has[size_t(x)] ? up.num[size_t(x)] : 0) + inner.num[size_t(x)]);
@@ -461,12 +624,13 @@ TSummaryResultTree LoadSummaryResult(const TSummaryShape& shape, const TDataSet&
                     }
                     up.has[sl] = 1;
                 }
-                p = up.parentId;
             }
         }
     }
 
-    // ---- The tree table.
+    // ---- The tree table, loaded as a fetch loads one: a record posted
+    // through the edit buffer costs a pass over every field for each value
+    // set, and a pivot may have a thousand.
     result.close();
     result.clearFields();
     result.addField(QStringLiteral("id"), TFieldType::String, width);
@@ -486,40 +650,46 @@ TSummaryResultTree LoadSummaryResult(const TSummaryShape& shape, const TDataSet&
         out.push_back(o);
     }
     result.fieldByName(QStringLiteral("category"))->setDisplayLabel(tree.categoryCaption);
-    result.open();
     // Parents before their children, and siblings as the rows came.
     std::vector<size_t> order(nodes.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return nodes[a].parentId < nodes[b].parentId; });
-    TField* fId = result.fieldByName(QStringLiteral("id"));
-    TField* fParent = result.fieldByName(QStringLiteral("parent_id"));
-    TField* fCategory = result.fieldByName(QStringLiteral("category"));
-    for (size_t i : order) {
-        const TResultNode& n = nodes[i];
-        result.append();
-        fId->setAsString(n.id);
-        if (!n.parentId.isEmpty())
-            fParent->setAsString(n.parentId);
-        fCategory->setAsString(n.category);
-        for (size_t a = 0; a < n.additional.size() && a < outAddl.size(); ++a)
-            outAddl[a]->setValue(n.additional[a]);
-        for (size_t sl = 0; sl < slotCount; ++sl) {
-            if (!slotList[sl].numeric) {
-                if (!n.other.empty() && !n.other[sl].isNull())
-                    out[sl]->setValue(n.other[sl]);
-                continue;
+    const TField* fId = result.fieldByName(QStringLiteral("id"));
+    const TField* fParent = result.fieldByName(QStringLiteral("parent_id"));
+    const TField* fCategory = result.fieldByName(QStringLiteral("category"));
+    const auto text = [](const TField* f, const QString& value) { return WireTextOf(value, f->displayLabel()); };
+    const TJValue none;
+    result.beginBulkLoad(nodes.size());
+    try {
+        for (size_t i : order) {
+            const TResultNode& n = nodes[i];
+            result.bulkAppendValue(fId->index(), text(fId, n.id));
+            result.bulkAppendValue(fParent->index(), n.parentId.isEmpty() ? none : text(fParent, n.parentId));
+            result.bulkAppendValue(fCategory->index(), text(fCategory, n.category));
+            for (size_t a = 0; a < outAddl.size(); ++a)
+                result.bulkAppendValue(outAddl[a]->index(), a < n.additional.size() ? n.additional[a] : none);
+            for (size_t sl = 0; sl < slotCount; ++sl) {
+                const int column = out[sl]->index();
+                if (!slotList[sl].numeric)
+                    result.bulkAppendValue(column, n.other.empty() ? none : n.other[sl]);
+                else if (!n.has[sl])
+                    result.bulkAppendValue(column, none);
+                else if (summaryIsDateKind(slotList[sl].outType))
+                    result.bulkAppendValue(column, TJValue::fromDays(n.num[sl]));
+                else
+                    result.bulkAppendValue(column, TJValue(n.num[sl]));
             }
-            if (!n.has[sl])
-                continue;
-            if (summaryIsDateKind(slotList[sl].outType))
-                out[sl]->setAsDays(n.num[sl]);
-            else
-                out[sl]->setAsFloat(n.num[sl]);
+            result.bulkEndRecord();
         }
-        result.post();
+    } catch (...) {
+        result.abortBulkLoad();
+        throw;
     }
+    result.endBulkLoad();
+    // The cursor on the last record, where appending them one by one left it.
+    result.setRecNo(result.recordCount());
     for (size_t sl = 0; sl < slotCount; ++sl)
         if (grandHas[sl] && slotList[sl].numeric)
             tree.grandTotals.insert(slotList[sl].name, TJValue(grand[sl]));

@@ -180,6 +180,76 @@ TEST(SummaryResultTree, KeysOfTextsWithUnderscoresStayApart)
     EXPECT_NE(SummaryNodeKey(1, {"A\\", "_B"}), SummaryNodeKey(1, {"A\\_", "B"}));
 }
 
+// The rows of a node need not follow each other, nor come in the order of
+// its parents; an additional column's text is part of the innermost key.
+TEST(SummaryResultTree, RowsOfANodeApartMeetInIt)
+{
+    Rows rows({{"cnt", TFieldType::Integer},
+               {"Main__point_id", TFieldType::Integer},
+               {"group_point", TFieldType::String},
+               {"group_vm", TFieldType::String},
+               {"group_model", TFieldType::String},
+               {"group_month", TFieldType::String},
+               {"n_sum", TFieldType::Float}});
+    rows.add({1, 7, "Север", "ТА-1", "Bianchi", "2026-01", 1.0});
+    rows.add({2, 9, "Юг", "ТА-2", "Necta", "2026-01", 2.0});
+    rows.add({3, 7, "Север", "ТА-3", "Bianchi", "2026-01", 4.0});
+    rows.add({4, 7, "Север", "ТА-1", "Bianchi", "2026-02", 8.0});
+    rows.add({5, 9, "Юг", "ТА-2", "Saeco", "2026-02", 16.0});
+    TSummaryShape s;
+    s.xAlias = QStringLiteral("month");
+    s.xKeyColumn = s.xDisplayColumn = QStringLiteral("group_month");
+    s.yAliases = {QStringLiteral("point"), QStringLiteral("vm")};
+    s.yKeyColumns = {QStringLiteral("Main__point_id"), QStringLiteral("group_vm")};
+    s.additionalColumns = {QStringLiteral("group_model")};
+    s.additionalCaptions = {QStringLiteral("Модель")};
+    s.summary = {sumField("n_sum", TSummaryField::skSum)};
+    Result r;
+    r.info = LoadSummaryResult(s, rows.table, r.tree);
+    const struct {
+        QString id, parent, category;
+        double total, cnt;
+        Cell february;
+    } cases[] = {
+        {"0_7", "", "Север", 13.0, 8.0, 8.0},
+        {"1_7_ТА-1_Bianchi", "0_7", "ТА-1", 9.0, 5.0, 8.0},
+        {"1_7_ТА-3_Bianchi", "0_7", "ТА-3", 4.0, 3.0, std::nullopt},
+        {"0_9", "", "Юг", 18.0, 7.0, 16.0},
+        {"1_9_ТА-2_Necta", "0_9", "ТА-2", 2.0, 2.0, std::nullopt},
+        {"1_9_ТА-2_Saeco", "0_9", "ТА-2", 16.0, 5.0, 16.0},
+    };
+    EXPECT_EQ(r.tree.recordCount(), 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_EQ(r.text(c.id, QStringLiteral("parent_id")), c.parent);
+        EXPECT_EQ(r.text(c.id, QStringLiteral("category")), c.category);
+        EXPECT_EQ(r.num(c.id, QStringLiteral("n_sum_0")), c.total);
+        EXPECT_EQ(r.num(c.id, QStringLiteral("cnt_0")), c.cnt);
+        const std::optional<double> february = r.num(c.id, QStringLiteral("n_sum_2"));
+        EXPECT_EQ(february.has_value(), c.february.has_value());
+        if (february && c.february)
+            EXPECT_EQ(*february, c.february->toDouble());
+    }
+    EXPECT_EQ(r.text(QStringLiteral("1_9_ТА-2_Saeco"), QStringLiteral("group_model")), QStringLiteral("Saeco"));
+    EXPECT_EQ(r.text(QStringLiteral("0_9"), QStringLiteral("group_model")), QString()) << "a parent has none";
+    // Parents first, then each parent's children as their rows came.
+    QStringList order;
+    for (r.tree.first(); !r.tree.eof(); r.tree.next())
+        order << r.tree.fieldByName(QStringLiteral("id"))->asString();
+    EXPECT_EQ(order, (QStringList{"0_7", "0_9", "1_7_ТА-1_Bianchi", "1_7_ТА-3_Bianchi", "1_9_ТА-2_Necta",
+                                  "1_9_ТА-2_Saeco"}));
+}
+
+// A key longer than the key field is a fault of the load, not a cut key.
+TEST(SummaryResultTree, AKeyWiderThanItsFieldIsRefused)
+{
+    Rows rows({{"cnt", TFieldType::Integer}, {"group_client", TFieldType::Largeint}, {"group_vm", TFieldType::Largeint}});
+    rows.add({1, 1234567890123456789.0, 1234567890123456789.0});
+    TSummaryShape s = clientMachineMonth({}, false);
+    Result r;
+    EXPECT_THROW(LoadSummaryResult(s, rows.table, r.tree), Error);
+}
+
 TEST(SummaryResultTree, OneLevelIsFlat)
 {
     Rows rows({{"cnt", TFieldType::Integer}, {"group_client", TFieldType::String}, {"n_sum", TFieldType::Float}});

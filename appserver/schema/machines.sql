@@ -619,8 +619,10 @@ create table tbDocVmService (
     on delete set null
 );
 create index ix_tbDocVmService_vm_dt on tbDocVmService (vm_id, docDt);
--- The service plan reads a period's visits by day.
+-- The service plan reads a period's visits by day, and a point's visits of
+-- a day through the point's placings.
 create index ix_tbDocVmService_docDate on tbDocVmService (docDate);
+create index ix_tbDocVmService_placing_date on tbDocVmService (docVmPlacing_id, docDate);
 
 -- Settings written into a machine's payment module; uploading_dt: when the
 -- module took them.

@@ -1156,6 +1156,15 @@ void TDataSet::bulkAppendCell(int column, const TWireCell& cell)
     m_fields[size_t(column)]->appendCell(cell);
 }
 
+void TDataSet::bulkAppendValue(int column, const TJValue& value)
+{
+    TField& f = *m_fields[size_t(column)];
+    const TJValue coerced = f.coerce(value);
+    f.appendNull();
+    if (!coerced.isNull())
+        f.storeValue(int64_t(f.m_count) - 1, coerced);
+}
+
 void TDataSet::bulkEndRecord()
 {
     for (size_t i = size_t(m_bulkColumns); i < m_fields.size(); ++i)

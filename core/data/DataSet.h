@@ -173,6 +173,10 @@ public:
     // natural order; endBulkLoad computes calculated fields and rebuilds the order.
     void beginBulkLoad(size_t expectedRecords = 0);
     void bulkAppendCell(int column, const TWireCell& cell);
+    // A value of the record being loaded, converted to the field's kind and
+    // stored as setValue and post would store it, without the edit buffer
+    // and its events: a table built in memory loads at the cost of a fetch.
+    void bulkAppendValue(int column, const TJValue& value);
     void bulkEndRecord();
     void endBulkLoad();
     // Drops a half-read record after a failed load and ends the load.

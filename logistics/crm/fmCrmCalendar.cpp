@@ -186,8 +186,10 @@ void TCrmCalendarThread::execute(TWorkerThread& worker)
             int hour1 = 8, hour2 = 20;
             bool go = false;
             if (!CallOnInterfaceThread([&] { go = m_form->prepareThread(tables, start, end, hour1, hour2); },
-                                       terminated)
-                || !go)
+                                       terminated))
+                continue;
+            ++m_counters.asked;
+            if (!go)
                 continue;
             ++m_counters.cycles;
             TSystemRequests(*connection).selectTablesByVersion({&daysOff, &tasks, &types, &earlier},
@@ -556,15 +558,30 @@ void TfmCrmCalendar::setPeriod(const QDate& start, const QDate& end)
 
 void TfmCrmCalendar::refreshData()
 {
+    // The period is cut before the user is told: the message box runs the
+    // event loop, where the thread would otherwise load the uncut period and
+    // show it behind the box.
     QDate end = m_end;
-    if (ShortenCalendarPeriod(m_start, end)) {
-        ShowInfo(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён."));
+    const bool cut = ShortenCalendarPeriod(m_start, end);
+    if (cut) {
         m_end = end;
         m_settingPeriod = true;
         deInterval->SetAutoSetting(TDateAutoSetting::dasNone);
         deInterval->SetDates(m_start, m_end);
         m_settingPeriod = false;
     }
+    // Until this load is shown the thread loads nothing: it would only fetch
+    // the same statements a second time.
+    struct TRefreshing {
+        bool& flag;
+        const bool was = flag;
+        ~TRefreshing() { flag = was; }
+    } refreshing{m_refreshing};
+    m_refreshing = true;
+    if (cut)
+        ShowInfo(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён."));
+    if (m_closed)
+        return;
     m_now = QDateTime::currentDateTime();
     BuildCalendarQueries(tbDaysOff, tbTasks, tbTaskTypes, tbPrevious, m_start, m_end,
                          addCrmTaskFilter(QStringLiteral("Main")));
@@ -962,7 +979,7 @@ void TfmCrmCalendar::openTask(qint64 id)
 
 bool TfmCrmCalendar::prepareThread(TJTable* tables[4], QDate& start, QDate& end, int& hour1, int& hour2)
 {
-    if (m_closed || !m_builtStart.isValid())
+    if (m_closed || m_refreshing || !m_builtStart.isValid())
         return false;
     start = m_start;
     end = m_end;
@@ -985,7 +1002,7 @@ bool TfmCrmCalendar::threadDiffers(TJTable* tables[4]) const
 bool TfmCrmCalendar::takeThreadResult(TJTable* tables[4], TJTable& calendar, TCellArray& cells, const QDate& start,
                                       const QDate& end)
 {
-    if (m_closed || start != m_start || end != m_end)
+    if (m_closed || m_refreshing || start != m_start || end != m_end)
         return false;
     TJTable* own[4] = {&tbDaysOff, &tbTasks, &tbTaskTypes, &tbPrevious};
     for (int i = 0; i < 4; ++i)

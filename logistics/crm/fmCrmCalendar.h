@@ -38,6 +38,7 @@ class TfmCrmCalendar;
 
 // What the calendar's refresh thread did, for the tests.
 struct TCrmCalendarCounters {
+    std::atomic<int> asked{0};     // cycles that asked the workspace for their statements
     std::atomic<int> cycles{0};    // batches sent
     std::atomic<int> changed{0};   // batches whose data differed from the workspace's
     std::atomic<int> unchanged{0}; // batches that brought nothing new
@@ -220,6 +221,8 @@ private:
     bool m_modal = false;
     bool m_closed = false;
     bool m_settingPeriod = false;
+    // A load of the workspace's own is under way (its message box included).
+    bool m_refreshing = false;
     std::unique_ptr<TCrmCalendarThread> m_thread; // last
 };
 

@@ -120,10 +120,30 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     q[2].sql = QStringLiteral("select dt from tbWorkday where dt between ? and ? and isWorkday = 0");
     q[2].params = {p1 - 31, p2};
 
+    // The machines served at the trip's point on its day: a visit stands at
+    // a point through its placing. Joined as the day's visits grouped by
+    // point, the engine grouped every visit of the day once per trip; asked
+    // per trip from the point's placings, through the index of a placing's
+    // visits by day, it reads only the visits it counts. No visit is no
+    // count, as no group was.
+    const QString servedSql =
+        QStringLiteral("(select case when count(*) > 0 then count(distinct M.vm_id) end ")
+        + QStringLiteral("from tbDocVmPlacing P ")
+        + QStringLiteral("inner join tbDocVmService M on M.docVmPlacing_id = P.id and ")
+        + QStringLiteral(" {M DateDiff( dd, M.docDate, Main.planned_arrival_dt) = 0} ")
+        + QStringLiteral(" {F M.docDate = cast(Main.planned_arrival_dt as date)} ")
+        + QStringLiteral(" {O Trunc(M.docDate) = Trunc(Main.planned_arrival_dt)} ")
+        + QStringLiteral("where ") + off(o.showVmService)
+        + QStringLiteral(" P.point_id = Main.point_id and M.docDate between ? and ? and M.isActual = 1 and "
+                         "M.vmServiceKind_id <> ")
+        + kNoVisitKind + QStringLiteral(")");
     q[3].sql =
         QStringLiteral(
             "select   Main.id,   Main.point_id,   Main.trip_no,   Main.planned_vmService_count,   "
-            "Main.real_vmService_count,   SR.served_vm_cnt,   Main.planned_arrival_dt,   Main.real_arrival_dt,   W.id "
+            "Main.real_vmService_count,   ")
+        + servedSql
+        + QStringLiteral(
+            " as served_vm_cnt,   Main.planned_arrival_dt,   Main.real_arrival_dt,   W.id "
             "as docId,   W.docNo as docNo,   W.docDt as docDt,   W.waybillStatus_id,   E.name as employee,  case when "
             "TDO.deliveryOrderType_id = ")
         + kPlacingType + QStringLiteral(" then 1 else 0 end as hasVmPlacing, ")
@@ -157,16 +177,7 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         + QStringLiteral(" WSR.docWaybill_id = Main.docWaybill_id and WSR.trip_no = Main.trip_no ")
         + QStringLiteral("and (WSR.deliveryStatus_id = ") + kDelivered + QStringLiteral(" or ")
         + QStringLiteral(" WSR.deliveryStatus_id = ") + kOpen + QStringLiteral(" and W.waybillStatus_id = ") + kOpen
-        + QStringLiteral(") ")
-        + QStringLiteral("left join (select count(distinct M.vm_id) as served_vm_cnt, M.docDate, P.point_id ")
-        + QStringLiteral("from tbDocVmService M ")
-        + QStringLiteral("left join tbDocVmPlacing P on P.id = M.docVmPlacing_id ") + QStringLiteral("where ")
-        + off(o.showVmService)
-        + QStringLiteral(" M.docDate between ? and ? and M.isActual = 1 and M.vmServiceKind_id <> ") + kNoVisitKind
-        + QStringLiteral(" ") + QStringLiteral("group by M.docDate, P.point_id) SR On SR.point_id = Main.point_id and ")
-        + QStringLiteral(" {M DateDiff( dd, SR.docDate, Main.planned_arrival_dt) = 0} ")
-        + QStringLiteral(" {F SR.docDate = cast(Main.planned_arrival_dt as date)} ")
-        + QStringLiteral(" {O Trunc(SR.docDate) = Trunc(Main.planned_arrival_dt)} ") + QStringLiteral("where ")
+        + QStringLiteral(") ") + QStringLiteral("where ")
         + QStringLiteral(" Main.planned_arrival_dt between ? and ? ") + QStringLiteral(" and Main.point_id is not null ")
         + QStringLiteral(" and (") + off(o.showVmService) + QStringLiteral(" Main.planned_vmService_count > 0 or ")
         + QStringLiteral("      ") + off(o.showVmService) + QStringLiteral(" Main.real_vmService_count > 0 or ")

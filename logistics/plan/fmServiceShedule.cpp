@@ -245,6 +245,7 @@ void TServiceSheduleRefreshThread::execute(TWorkerThread& worker)
             bool go = false;
             QMetaObject::invokeMethod(
                 m_form, [&] { go = m_form->prepareThreadQueries(tables, state); }, Qt::BlockingQueuedConnection);
+            ++m_asked;
             if (!go || worker.terminated())
                 continue;
             ++m_sent;
@@ -788,12 +789,27 @@ void TfmServiceShedule::refreshPlan()
     } cursor;
     if (!tbSubdivision.active())
         loadSubdivisions();
-    if (diPoint->Date1().daysTo(diPoint->Date2()) >= kMaxDays) {
-        ShowInfo(Translate(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.")));
+    // The period is cut before the user is told: the message box runs the
+    // event loop, where the refresh thread would otherwise load the uncut
+    // period and show it behind the box.
+    const bool cut = diPoint->Date1().daysTo(diPoint->Date2()) >= kMaxDays;
+    if (cut) {
         m_loading = true;
         diPoint->SetDates(diPoint->Date1(), diPoint->Date1().addDays(kMaxDays - 1));
         m_loading = false;
     }
+    // Until this load is shown the thread loads nothing: it would only fetch
+    // the same statements a second time.
+    struct TRefreshing {
+        bool& flag;
+        const bool was = flag;
+        ~TRefreshing() { flag = was; }
+    } refreshing{m_refreshing};
+    m_refreshing = true;
+    if (cut)
+        ShowInfo(Translate(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.")));
+    if (m_closed)
+        return;
     today = QDate::currentDate();
     prepareQueries(sourceTables());
     const std::array<TJTable*, 9> tables = sourceTables();
@@ -952,7 +968,7 @@ void TfmServiceShedule::recordChanged(const QString& tableName, const QString&)
 
 bool TfmServiceShedule::prepareThreadQueries(const std::array<TJTable*, 9>& tables, TThreadState& state)
 {
-    if (m_closed || m_firstDay > m_lastDay)
+    if (m_closed || m_refreshing || m_firstDay > m_lastDay)
         return false;
     prepareQueries(tables);
     state.date1 = DayNumber(diPoint->Date1());
@@ -979,7 +995,8 @@ void TfmServiceShedule::applyThreadResult(const std::array<TJTable*, 9>& tables,
 {
     const int first = DayNumber(diPoint->Date1());
     const int last = DayNumber(diPoint->Date2());
-    if (m_closed || first != int(state.date1) || last != int(state.date2) || subdivisionId != state.subdivisionId) {
+    if (m_closed || m_refreshing || first != int(state.date1) || last != int(state.date2)
+        || subdivisionId != state.subdivisionId) {
         dropped = true;
         return;
     }

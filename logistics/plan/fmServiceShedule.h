@@ -63,6 +63,9 @@ public:
     // Batches prepared and on their way (counted before they are sent).
     int sent() const { return m_sent.load(); }
     int computations() const { return m_computations.load(); }
+    // Cycles that asked the form for their statements, whether it gave them
+    // or had nothing for the thread to load.
+    int asked() const { return m_asked.load(); }
     int dropped() const { return m_dropped.load(); }
 
 private:
@@ -75,6 +78,7 @@ private:
     std::atomic<int> m_sent{0};
     std::atomic<int> m_computations{0};
     std::atomic<int> m_dropped{0};
+    std::atomic<int> m_asked{0};
     // Last: stopped before anything its body reaches goes.
     std::unique_ptr<TWorkerThread> m_worker;
 };
@@ -225,6 +229,8 @@ private:
     bool m_filling = false;
     bool m_closed = false;
     bool m_loading = false;
+    // A load of the form's own is under way (its message box included).
+    bool m_refreshing = false;
     std::unique_ptr<TServiceSheduleRefreshThread> m_thread;
     // Last: its grids watch the plan's tables.
     std::unique_ptr<TServiceSheduleDetail> m_detail;

@@ -2,7 +2,8 @@
 // opened through its menu item on the current month, its statements as the
 // server runs them for the administrator and for a user of one firm, a visit
 // posted elsewhere reaching its cell without a reload, the saves that wake
-// the refresh thread and those that do not, and the cap of the period.
+// the refresh thread and those that do not, and the cap of the period, cut
+// before its message and loaded once.
 
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
@@ -27,12 +28,15 @@
 #include <QDate>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 ZX_SUITE_LABELS(ServiceSheduleEndToEnd, "e2e");
 
@@ -44,6 +48,20 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kCapMessage = QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.");
 
+// A message box runs the event loop while it is up, and so the refresh
+// thread's calls on the interface thread with it: this prompt runs the
+// test's steps in its place.
+class TModalPrompt : public TScriptedPrompt {
+public:
+    std::function<void()> whileShown;
+    int ask(TPromptKind kind, const QString& caption, const QString& text) override
+    {
+        if (whileShown)
+            whileShown();
+        return TScriptedPrompt::ask(kind, caption, text);
+    }
+};
+
 int dayFieldCount(const TDataSet& t)
 {
     int n = 0;
@@ -52,12 +70,53 @@ int dayFieldCount(const TDataSet& t)
     return n;
 }
 
+// The trip statement with the machines served at the trip's point on its
+// day joined as the day's visits grouped by point, as the plan first read
+// them: the rows the plan's statement must give.
+QString groupedTripSql(const QString& sql, bool showVmService)
+{
+    const QString tail = QStringLiteral(" as served_vm_cnt");
+    const qsizetype from = sql.indexOf(QStringLiteral("(select case when count(*) > 0"));
+    const qsizetype to = sql.indexOf(tail, from);
+    const qsizetype where = sql.indexOf(QStringLiteral("where  Main.planned_arrival_dt between"));
+    if (from < 0 || to < 0 || where < to)
+        return QString();
+    const QString join =
+        QStringLiteral("left join (select count(distinct M.vm_id) as served_vm_cnt, M.docDate, P.point_id "
+                       "from tbDocVmService M left join tbDocVmPlacing P on P.id = M.docVmPlacing_id where ")
+        + (showVmService ? QString() : QStringLiteral(" 0=1 and "))
+        + QStringLiteral(" M.docDate between ? and ? and M.isActual = 1 and M.vmServiceKind_id <> 1 "
+                         "group by M.docDate, P.point_id) SR On SR.point_id = Main.point_id and "
+                         " {M DateDiff( dd, SR.docDate, Main.planned_arrival_dt) = 0} "
+                         " {F SR.docDate = cast(Main.planned_arrival_dt as date)} "
+                         " {O Trunc(SR.docDate) = Trunc(Main.planned_arrival_dt)} ");
+    return sql.left(from) + QStringLiteral("SR.served_vm_cnt") + sql.mid(to + tail.size(), where - to - tail.size())
+           + join + sql.mid(where);
+}
+
+// Every row of a table as a line of its fields' names and texts.
+QStringList rowTexts(TJTable& t)
+{
+    QStringList rows;
+    for (int r = 0; r < t.recordCount(); ++r) {
+        const TBookmark rec = t.recordAt(r);
+        QStringList fields;
+        for (int i = 0; i < t.fieldCount(); ++i) {
+            const TField* f = t.field(i);
+            fields << f->fieldName().toLower() + QLatin1Char('=')
+                          + (f->isNullAt(rec) ? QStringLiteral("null") : f->valueAt(rec).toString());
+        }
+        rows << fields.join(QLatin1Char(' '));
+    }
+    return rows;
+}
+
 } // namespace
 
 // Re-dates visits, re-posts one and switches faults on: a server of its own.
 class ServiceSheduleEndToEnd : public LogisticsSuite {
 public:
-    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults")}); }
+    static void SetUpTestSuite() { startServerWith({QStringLiteral("--faults"), QStringLiteral("--record")}); }
 
 protected:
     void SetUp() override
@@ -286,6 +345,164 @@ TEST_F(ServiceSheduleEndToEnd, APeriodOfMoreThan100DaysIsCutWithOneMessage)
     plan->refreshPlan();
     EXPECT_TRUE(prompt.questions().isEmpty()) << "99 days are loaded as they are";
     EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 99);
+}
+
+TEST_F(ServiceSheduleEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
+{
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    TServiceSheduleRefreshThread* thread = plan->refreshThread();
+    const int shownBefore = dayFieldCount(plan->tbPointSummary);
+    const QDate from = QDate::currentDate().addDays(-20);
+    // While the message is up the thread comes round: it must find the
+    // period already cut and nothing to load.
+    TModalPrompt box;
+    TPromptServiceScope boxScope{&box};
+    QDate endUnderTheBox;
+    int shownUnderTheBox = -1;
+    box.whileShown = [&] {
+        endUnderTheBox = plan->diPoint->Date2();
+        const int asked = thread->asked();
+        thread->refreshNow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thread->asked() > asked; }, kWaitMs));
+        shownUnderTheBox = dayFieldCount(plan->tbPointSummary);
+    };
+    const auto tripLoads = [&] {
+        return AllServerCalls(admin, true).filter(QRegularExpression(QStringLiteral("^64: .*from tbDocWaybillTrip Main")));
+    };
+    tripLoads();
+    const int sent = thread->sent();
+    const int loads = plan->fullLoads();
+    plan->diPoint->SetDates(from, from.addDays(121));
+    if (plan->fullLoads() == loads)
+        plan->refreshPlan();
+
+    ASSERT_EQ(box.questions().size(), 1);
+    EXPECT_EQ(box.questions().front().text, kCapMessage);
+    EXPECT_EQ(endUnderTheBox, from.addDays(99)) << "cut before the message";
+    EXPECT_EQ(shownUnderTheBox, shownBefore) << "nothing of the uncut period shown behind it";
+    EXPECT_EQ(thread->sent(), sent) << "the thread loaded nothing meanwhile";
+    EXPECT_EQ(plan->fullLoads(), loads + 1);
+    const QStringList trips = tripLoads();
+    ASSERT_EQ(trips.size(), 1) << trips.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(dayFieldCount(plan->tbPointSummary), 100);
+    EXPECT_EQ(plan->lastDay() - plan->firstDay() + 1, 100);
+
+    // Once the load is shown the thread loads again as before.
+    const int batches = thread->batches();
+    thread->refreshNow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread->batches() > batches; }, kWaitMs));
+}
+
+// The trip statement reads the machines served at a trip's point on its day
+// per trip; its rows are those of the day's visits grouped by point and
+// joined, row by row, for each user, subdivision and switch, over the demo's
+// visits and over visits moved onto the days of trips: counted, not counted
+// (not actual, no visit to the goods, another point's machine) and two of
+// one machine on one day.
+TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
+{
+    const QDate today = QDate::currentDate();
+    const QString trip = value(QStringLiteral(
+        "select first 1 t.point_id || ',' || cast(cast(t.planned_arrival_dt as date) as varchar(10)) "
+        "from tbDocWaybillTrip t join tbDocWaybill w on w.id = t.docWaybill_id and w.isActual = 1 "
+        "where t.point_id is not null and t.planned_vmService_count > 0 "
+        "and exists(select 1 from tbDocVmPlacing p where p.point_id = t.point_id) "
+        "order by abs(datediff(day from cast(t.planned_arrival_dt as date) to current_date)), t.id"));
+    ASSERT_FALSE(trip.isEmpty()) << "a trip to a point with machines placed";
+    const QString point = trip.section(QLatin1Char(','), 0, 0);
+    const QString day = trip.section(QLatin1Char(','), 1, 1);
+    const QString visits = value(QStringLiteral(
+        "select list(s.id, ',') from (select first 6 s.id from tbDocVmService s "
+        "join tbDocVmPlacing p on p.id = s.docVmPlacing_id where p.point_id = %1 order by s.id) s").arg(point));
+    const QString elsewhere = value(QStringLiteral(
+        "select first 1 s.id from tbDocVmService s join tbDocVmPlacing p on p.id = s.docVmPlacing_id "
+        "where p.point_id <> %1 and s.isActual = 1 order by s.id").arg(point));
+    ASSERT_FALSE(visits.isEmpty());
+    ASSERT_FALSE(elsewhere.isEmpty());
+    const QStringList ids = visits.split(QLatin1Char(',')) << elsewhere;
+    // The day comes from the date and time, which the statements never read.
+    const QString before = value(QStringLiteral(
+        "select list(id || '|' || coalesce(cast(docDt as varchar(24)), '') || '|' || isActual || '|' || "
+        "coalesce(vmServiceKind_id, 0), ',') from tbDocVmService where id in (%1)").arg(ids.join(QLatin1Char(','))));
+    struct TRestore {
+        std::function<void()> undo;
+        ~TRestore() { undo(); }
+    } restore{[&] {
+        for (const QString& v : before.split(QLatin1Char(','))) {
+            const QStringList f = v.split(QLatin1Char('|'));
+            if (f.size() != 4)
+                continue;
+            RunSQL(other, QStringLiteral("update tbDocVmService set docDt = %1, isActual = %2, vmServiceKind_id = %3 "
+                                         "where id = %4")
+                              .arg(f[1].isEmpty() ? QStringLiteral("null") : QStringLiteral("'%1'").arg(f[1]), f[2],
+                                   f[3] == u"0" ? QStringLiteral("null") : f[3], f[0]));
+        }
+    }};
+
+    TJClient petrova;
+    ASSERT_TRUE(logIn(petrova, QStringLiteral("petrova"), QStringLiteral("123")));
+    const auto compare = [&](const char* what) {
+        struct TCase {
+            const char* who;
+            TJClient* client;
+            int subdivision;
+            bool showVmService, showServiceReq;
+        } cases[] = {
+            {"admin, all subdivisions", &admin, 0, true, true},
+            {"admin, visits switched off", &admin, 0, false, true},
+            {"admin, requests switched off", &admin, 0, true, false},
+            {"admin, one subdivision", &admin, 1, true, true},
+            {"petrova, her firm's subdivisions", &petrova, 0, true, true},
+        };
+        int served = 0;
+        for (const TCase& c : cases) {
+            TServiceSheduleQueryInput in;
+            in.login = c.client->login();
+            in.userId = c.client->getUserID();
+            in.date1 = DayNumber(today.addDays(-60));
+            in.date2 = DayNumber(today.addDays(60));
+            in.subdivisionId = c.subdivision;
+            in.pickIds = {1, 2};
+            in.options.showVmService = c.showVmService;
+            in.options.showServiceReq = c.showServiceReq;
+            const TServiceSheduleQuery q = TServiceSheduleQueryBuilder::queries(in)[3];
+            const QString grouped = groupedTripSql(q.sql, c.showVmService);
+            if (grouped.isEmpty()) {
+                ADD_FAILURE() << "the trip statement is not of the expected shape";
+                return 0;
+            }
+            std::array<TJTable, 2> t;
+            for (size_t i = 0; i < t.size(); ++i) {
+                t[i].setJClient(c.client);
+                t[i].setSqlText(i == 0 ? grouped : q.sql);
+                for (double p : q.params)
+                    t[i].addParam(TJValue::fromDays(p), TFieldType::DateTime);
+                EXPECT_NO_THROW(t[i].selectFromDB(30)) << what << ", " << c.who;
+            }
+            EXPECT_GT(t[0].recordCount(), 0) << what << ", " << c.who;
+            EXPECT_EQ(rowTexts(t[1]), rowTexts(t[0])) << what << ", " << c.who;
+            for (int r = 0; r < t[1].recordCount(); ++r)
+                served += !t[1].fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(t[1].recordAt(r));
+        }
+        return served;
+    };
+    EXPECT_GT(compare("the demo"), 0) << "some trips with visits on their day";
+
+    // The point's visits moved onto the trip's day: two counted, one of the
+    // same machine again, one not actual, one no visit to the goods; another
+    // point's machine on the same day.
+    const QStringList own = visits.split(QLatin1Char(','));
+    for (const QString& id : own)
+        RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 10:00', isActual = 1, vmServiceKind_id = 2 "
+                                     "where id = %2").arg(day, id));
+    if (own.size() > 2)
+        RunSQL(other, QStringLiteral("update tbDocVmService set isActual = 0 where id = %1").arg(own[2]));
+    if (own.size() > 3)
+        RunSQL(other, QStringLiteral("update tbDocVmService set vmServiceKind_id = 1 where id = %1").arg(own[3]));
+    RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 12:00' where id = %2").arg(day, elsewhere));
+    EXPECT_GT(compare("the point's visits on the trip's day"), 0);
 }
 
 // The posting of a visit keeps what runs short at its machine, which the

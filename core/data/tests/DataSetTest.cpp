@@ -875,6 +875,63 @@ TEST(DataSetBulk, AbortDropsTheHalfRecord)
     EXPECT_EQ(ds.fieldByName("name")->asString(), "b");
 }
 
+// A value loaded in bulk is stored as setting it in an appended record and
+// posting stores it: converted to the field's kind, a null left null.
+TEST(DataSetBulk, AValueLoadedInBulkIsStoredAsAPostStoresIt)
+{
+    const struct {
+        const char* what;
+        TFieldType kind;
+        TJValue value;
+    } cases[] = {
+        {"a fraction into an integer", TFieldType::Integer, TJValue(2.6)},
+        {"a large number", TFieldType::Largeint, TJValue(qint64(1) << 40)},
+        {"a number", TFieldType::Float, TJValue(1.25)},
+        {"a money amount", TFieldType::Currency, TJValue(3.14159)},
+        {"a moment into a date", TFieldType::Date, TJValue::fromDays(46000.75)},
+        {"a moment into a time", TFieldType::Time, TJValue::fromDays(46000.75)},
+        {"a moment", TFieldType::DateTime, TJValue::fromDays(46000.75)},
+        {"a number into a text", TFieldType::String, TJValue(42)},
+        {"a text", TFieldType::String, WireTextOf(QStringLiteral("Кофе"), QStringLiteral("name"))},
+        {"an empty text", TFieldType::String, WireTextOf(QString(), QStringLiteral("name"))},
+        {"a null", TFieldType::Float, TJValue()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDataSet posted, bulk;
+        for (TDataSet* ds : {&posted, &bulk})
+            ds->addField(QStringLiteral("v"), c.kind, c.kind == TFieldType::String ? 20 : 0);
+        posted.open();
+        posted.append();
+        posted.field(0)->setValue(c.value);
+        posted.post();
+        bulk.beginBulkLoad();
+        bulk.bulkAppendValue(0, c.value);
+        bulk.bulkEndRecord();
+        bulk.endBulkLoad();
+        ASSERT_EQ(bulk.recordCount(), 1);
+        const TField* a = posted.field(0);
+        const TField* b = bulk.field(0);
+        EXPECT_EQ(b->isNullAt(bulk.recordAt(0)), a->isNullAt(posted.recordAt(0)));
+        EXPECT_EQ(b->valueAt(bulk.recordAt(0)).toString(), a->valueAt(posted.recordAt(0)).toString());
+        EXPECT_EQ(b->valueAt(bulk.recordAt(0)).type(), a->valueAt(posted.recordAt(0)).type());
+    }
+    // A value the field cannot take fails the load, and abortBulkLoad leaves
+    // the records whole.
+    TDataSet ds;
+    ds.addField(QStringLiteral("n"), TFieldType::Integer);
+    ds.addField(QStringLiteral("t"), TFieldType::String, 10);
+    ds.beginBulkLoad();
+    ds.bulkAppendValue(0, TJValue(1));
+    ds.bulkAppendValue(1, WireTextOf(QStringLiteral("a"), QStringLiteral("t")));
+    ds.bulkEndRecord();
+    ds.bulkAppendValue(1, TJValue());
+    EXPECT_THROW(ds.bulkAppendValue(0, WireTextOf(QStringLiteral("два"), QStringLiteral("t"))), Error);
+    ds.abortBulkLoad();
+    EXPECT_EQ(ds.recordCount(), 1);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("t"))->asString(), QStringLiteral("a"));
+}
+
 // A bulk load's natural order is not stored until a record comes or goes:
 // an insert in the middle, a delete, a filter and a sort taken off again must
 // each, as the first change after a load, see the order a stored one gives.

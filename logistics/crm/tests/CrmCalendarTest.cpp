@@ -1,6 +1,7 @@
 // The calendar on the demo server as ivanov and as Admin: the demo tasks in
 // their cells and fonts, the shaded trips, the earlier tasks, the detail
-// list, the tasks a cell opens, the period's cap, and the refresh thread:
+// list, the tasks a cell opens, the period's cap (cut before its message and
+// loaded once), and the refresh thread:
 // a saved task drawn at once, another connection's change within a cycle,
 // idle cycles that bring nothing, a result of a period left meanwhile
 // dropped.
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 
@@ -43,6 +45,20 @@ using namespace zx;
 using namespace zx::test;
 
 namespace {
+
+// A message box runs the event loop while it is up, and so the thread's
+// calls on the interface thread with it: this prompt runs the test's steps
+// in its place.
+class TModalPrompt : public TScriptedPrompt {
+public:
+    std::function<void()> whileShown;
+    int ask(TPromptKind kind, const QString& caption, const QString& text) override
+    {
+        if (whileShown)
+            whileShown();
+        return TScriptedPrompt::ask(kind, caption, text);
+    }
+};
 
 struct CalendarCleanup {
     std::function<void()> undo;
@@ -537,6 +553,53 @@ TEST_F(CrmCalendarEndToEnd, APeriodOfMoreThanAHundredDaysIsCutWithAMessage)
     EXPECT_EQ(settings->getValue(QStringLiteral("hour1")).toInt(), 25);
     settings->putValue(QStringLiteral("hour1"), 8);
     settings->putValue(QStringLiteral("hour2"), 20);
+}
+
+TEST_F(CrmCalendarEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
+{
+    TfmMain main(ivanov->context);
+    main.show();
+    TfmCrmCalendar* cal = openCalendar(main);
+    ASSERT_TRUE(cal);
+    const TCrmCalendarCounters& n = cal->refreshThread()->counters();
+    const QDate start = demoDay(-50);
+    const int shownBefore = dayColumns(*cal);
+    // While the message is up the thread comes round: it must find the
+    // period already cut and nothing to load.
+    TModalPrompt box;
+    TPromptServiceScope boxScope{&box};
+    QDate endUnderTheBox;
+    int shownUnderTheBox = -1;
+    box.whileShown = [&] {
+        endUnderTheBox = cal->deInterval->Date2();
+        const int asked = n.asked;
+        cal->refreshThread()->wake();
+        EXPECT_TRUE(waitFor([&] { return n.asked > asked; }));
+        shownUnderTheBox = dayColumns(*cal);
+    };
+    const auto calendarLoads = [&] {
+        return AllServerCalls(admin, true).filter(QRegularExpression(QStringLiteral("^64: .*tbWorkday")));
+    };
+    calendarLoads();
+    const int cycles = n.cycles;
+    cal->setPeriod(start, start.addDays(121));
+
+    ASSERT_EQ(box.questions().size(), 1);
+    EXPECT_EQ(box.questions().front().text,
+              QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён."));
+    EXPECT_EQ(endUnderTheBox, start.addDays(99)) << "cut before the message";
+    EXPECT_EQ(shownUnderTheBox, shownBefore) << "nothing of the uncut period shown behind it";
+    EXPECT_EQ(n.cycles, cycles) << "the thread loaded nothing meanwhile";
+    const QStringList loads = calendarLoads();
+    ASSERT_EQ(loads.size(), 1) << loads.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(cal->periodEnd(), start.addDays(99));
+    EXPECT_EQ(dayColumns(*cal), 100);
+
+    // Once the load is shown the thread loads again as before.
+    cal->refreshThread()->wake();
+    EXPECT_TRUE(waitFor([&] { return n.cycles > cycles; }));
+    cal->setPeriod(demoDay(0), demoDay(0));
+    cal->close();
 }
 
 // The calendar of this month as ivanov, with the earlier tasks and the
