@@ -516,7 +516,8 @@ QString FormatFloat(const QString& format, double value)
     const int point = int(format.indexOf(u'.'));
     const QString intPart = point < 0 ? format : format.left(point);
     const QString fracPart = point < 0 ? QString() : format.mid(point + 1);
-    const bool group = intPart.contains(u',');
+    // A blank among the digits ("### ###.##") groups them as a comma does.
+    const bool group = intPart.contains(u',') || intPart.trimmed().contains(u' ');
     const int minInt = int(intPart.count(u'0'));
     const int minFrac = int(fracPart.count(u'0'));
     const int maxFrac = minFrac + int(fracPart.count(u'#'));
