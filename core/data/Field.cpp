@@ -245,6 +245,10 @@ QString TField::displayText() const
         return QString();
     if (!m_displayFormat.isEmpty() && isNumeric() && m_kind != TFieldType::Boolean)
         return FormatFloat(m_displayFormat, asFloat());
+    // The value's own text has the point of the stored form; the user reads
+    // the interface language's decimal mark.
+    if (m_class == TStorageClass::Double && !isDateKind(m_kind))
+        return LocaleNumberText(asString());
     return asString();
 }
 
@@ -510,6 +514,14 @@ size_t TField::memoryBytes() const
 }
 
 // ---- Display formats ----------------------------------------------------------
+
+QString LocaleNumberText(QString pointText)
+{
+    const QChar decimal = LocaleFormatSettings().decimalSeparator;
+    if (decimal != u'.')
+        pointText.replace(u'.', decimal);
+    return pointText;
+}
 
 QString FormatFloat(const QString& format, double value)
 {

@@ -170,5 +170,8 @@ private:
 // in "### ###.##") anywhere before the point asks for thousands grouping. Uses
 // the locale's separators.
 QString FormatFloat(const QString& format, double value);
+// A number's stored text ("1200.5") with the interface language's decimal
+// mark, for a number shown without a display format.
+QString LocaleNumberText(QString pointText);
 
 } // namespace zx
