@@ -960,10 +960,12 @@ TEST(DataSetFormat, FormatFloatFollowsTheFormat)
 TEST(DataSetFormat, FormatFloatWritesTheInterfaceLocalesSeparators)
 {
     InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
-    const QString group = QLocale(QLocale::Russian).groupSeparator();
-    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,###,##0.######"), 18853.945), QStringLiteral("18%1853,945").arg(group));
-    EXPECT_EQ(FormatFloat(QStringLiteral("### ###.##"), 12000), QStringLiteral("12%1000").arg(group));
-    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,##0.00"), -1000), QStringLiteral("-1%1000,00").arg(group));
+    const auto russian = [](const char* text) {
+        return QString::fromLatin1(text).replace(u' ', QLocale(QLocale::Russian).groupSeparator());
+    };
+    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,###,##0.######"), 18853.945), russian("18 853,945"));
+    EXPECT_EQ(FormatFloat(QStringLiteral("### ###.##"), 12000), russian("12 000"));
+    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,##0.00"), -1000), russian("-1 000,00"));
     InitFormatSettings();
 }
 

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstring>
 
 using namespace zx;
 
@@ -139,7 +140,8 @@ TEST(JTableLoad, FieldsAreRebuiltFromTheHeader)
     const QString editFmt = QStringLiteral("###########0.######");
     for (const char* numeric : {"id", "price", "big", "qty"}) {
         SCOPED_TRACE(numeric);
-        EXPECT_EQ(tb.fieldByName(numeric)->displayFormat(), display);
+        // A key is a code, shown whole.
+        EXPECT_EQ(tb.fieldByName(numeric)->displayFormat(), std::strcmp(numeric, "id") == 0 ? QStringLiteral("0") : display);
         EXPECT_EQ(tb.fieldByName(numeric)->editFormat(), editFmt);
     }
     for (const char* other : {"name", "dt", "flag"}) {

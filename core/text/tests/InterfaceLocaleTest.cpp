@@ -58,12 +58,12 @@ TEST(InterfaceLocale, TheRussianInterfaceWritesRussianNumbersOnAnySystem)
         EXPECT_EQ(QString(fs.thousandSeparator), group);
         EXPECT_TRUE(fs.thousandSeparator.isSpace());
         EXPECT_EQ(fs.shortDateFormat, QStringLiteral("dd.mm.yyyy"));
-        EXPECT_EQ(Format(QStringLiteral("%n"), {1200.5}), QStringLiteral("1%1200,50").arg(group));
+        EXPECT_EQ(Format(QStringLiteral("%n"), {1200.5}), QStringLiteral("1") + group + QStringLiteral("200,50"));
         // The stored and exchanged form keeps its point.
         EXPECT_EQ(FixedFormatSettings().decimalSeparator, QChar(u'.'));
 
         ApplyInterfaceLocale();
-        EXPECT_EQ(QLocale().toString(1200.5, 'f', 2), QStringLiteral("1%1200,50").arg(group));
+        EXPECT_EQ(QLocale().toString(1200.5, 'f', 2), QStringLiteral("1") + group + QStringLiteral("200,50"));
         EXPECT_EQ(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"));
     }
     InitFormatSettings();

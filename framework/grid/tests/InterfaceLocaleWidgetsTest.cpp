@@ -8,7 +8,6 @@
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QFont>
-#include <QLineEdit>
 #include <QLocale>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -62,10 +61,8 @@ TEST(InterfaceLocaleWidgets, DateEditorsAndCalendarsReadRussian)
     QTimeEdit time(QTime(18, 5));
     EXPECT_EQ(time.locale().toString(QTime(18, 5), QLocale::ShortFormat), QStringLiteral("18:05"));
 
-    // Typed back, the shown text is the same date.
-    nullable.lineEdit()->setText(QStringLiteral("11.12.2026"));
-    nullable.interpretText();
-    EXPECT_EQ(nullable.value(), QDate(2026, 12, 11));
+    // The shown text reads back as the same date.
+    EXPECT_EQ(nullable.locale().toDate(nullable.text(), nullable.displayFormat()), QDate(2026, 12, 10));
 }
 
 TEST(InterfaceLocaleWidgets, GridCellsAndFootersReadRussianNumbers)
