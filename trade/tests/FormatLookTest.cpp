@@ -23,8 +23,6 @@
 #include <QMdiSubWindow>
 #include <QPixmap>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -154,11 +152,21 @@ TEST_F(DISABLED_FormatLook, DateEditor)
     window.resize(320, 280);
     window.show();
     FormatLookSettle();
-    QStyleOptionSpinBox option;
-    option.initFrom(edit);
-    option.subControls = QStyle::SC_ComboBoxArrow;
-    const QRect arrow = edit->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, edit);
-    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, arrow.isValid() ? arrow.center() : QPoint(edit->width() - 8, edit->height() / 2));
+    // F4 opens a date editor's calendar, as the arrow does.
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_F4);
+    FormatLookSettle();
+    QCalendarWidget* calendar = edit->calendarWidget();
+    // Without a window manager the key may find no focus: the popup is shown
+    // where the arrow would drop it.
+    if (calendar && !calendar->isVisible()) {
+        calendar->window()->move(edit->mapToGlobal(QPoint(0, edit->height())));
+        calendar->window()->show();
+        FormatLookSettle();
+    }
+    if (calendar)
+        std::printf("  calendar shown %d, month \"%s\"\n", int(calendar->isVisible()),
+                    qPrintable(calendar->locale().standaloneMonthName(calendar->monthShown())));
     std::printf("  text = \"%s\", system locale %s\n", qPrintable(edit->text()), qPrintable(QLocale::system().name()));
     FormatLookShoot("date-editor");
 }
