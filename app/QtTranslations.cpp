@@ -1,5 +1,7 @@
 #include "app/QtTranslations.h"
 
+#include "core/text/InterfaceLocale.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
@@ -54,6 +56,8 @@ bool TQtTranslations::setLanguage(const QString& code)
 void TQtTranslations::translate()
 {
     setLanguage(translator() ? translator()->languageCode() : QString());
+    // Numbers, dates and calendars follow the language with Qt's own texts.
+    ApplyInterfaceLocale();
 }
 
 } // namespace zx

@@ -2,6 +2,8 @@
 
 #include "testsupport/SuiteLabels.h"
 
+#include "core/text/InterfaceLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -115,6 +117,9 @@ int main(int argc, char** argv)
         // starts a thread of Qt's that ends only after main returns, too late
         // to wait for below.
         QNetworkProxyFactory::setUseSystemConfiguration(false);
+        // What the program does at start-up: the interface language, not the
+        // machine's LANG, decides how numbers and dates read.
+        zx::ApplyInterfaceLocale();
         ::testing::InitGoogleTest(&argc, argv);
         for (int i = 1; i < argc; ++i)
             if (std::strcmp(argv[i], "--zx_list_suites") == 0)

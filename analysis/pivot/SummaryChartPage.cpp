@@ -128,6 +128,8 @@ TSummaryChartPage::TSummaryChartPage(QWidget* parent) : QWidget(parent)
     coeffRow->addWidget(edCoeff, 1);
     panelLayout->addLayout(coeffRow);
     m_view = new QChartView(new QChart, m_split);
+    // Axis numbers in the interface language's form, as the grids write them.
+    m_view->chart()->setLocalizeNumbers(true);
     m_view->setObjectName(QStringLiteral("Chart"));
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->viewport()->installEventFilter(this);
@@ -467,6 +469,7 @@ void TSummaryChartPage::buildChart()
     // grid and labels drawn behind a pie. The view releases the old one.
     QChart* old = m_view->chart();
     auto* c = new QChart;
+    c->setLocalizeNumbers(true);
     m_view->setChart(c);
     // The marks were the old chart's items.
     m_pointMarks.clear();

@@ -162,6 +162,8 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
     salesLayout->addLayout(salesTitle);
 
     salesChartObject = new QChart;
+    // Axis numbers in the interface language's form, as the grids write them.
+    salesChartObject->setLocalizeNumbers(true);
     salesChartObject->legend()->hide();
     salesChartObject->setMargins(QMargins(4, 4, 4, 4));
     salesSeries = new QLineSeries(salesChartObject);
@@ -237,6 +239,7 @@ TfmSalesAnalysis::TfmSalesAnalysis(bool point, const QString& objectName, QWidge
             [this](const QPoint& pos) { pmGrid->popup(grid->mapToGlobal(pos)); });
 
     auto* pieChart = new QChart;
+    pieChart->setLocalizeNumbers(true);
     pieChart->legend()->hide();
     pieChart->setMargins(QMargins(2, 2, 2, 2));
     pieSeries = new QPieSeries(pieChart);

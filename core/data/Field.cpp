@@ -245,6 +245,10 @@ QString TField::displayText() const
         return QString();
     if (!m_displayFormat.isEmpty() && isNumeric() && m_kind != TFieldType::Boolean)
         return FormatFloat(m_displayFormat, asFloat());
+    // The value's own text has the point of the stored form; the user reads
+    // the interface language's decimal mark.
+    if (m_class == TStorageClass::Double && !isDateKind(m_kind))
+        return LocaleNumberText(asString());
     return asString();
 }
 
@@ -514,12 +518,21 @@ size_t TField::memoryBytes() const
 
 // ---- Display formats ----------------------------------------------------------
 
+QString LocaleNumberText(QString pointText)
+{
+    const QChar decimal = LocaleFormatSettings().decimalSeparator;
+    if (decimal != u'.')
+        pointText.replace(u'.', decimal);
+    return pointText;
+}
+
 QString FormatFloat(const QString& format, double value)
 {
     const int point = int(format.indexOf(u'.'));
     const QString intPart = point < 0 ? format : format.left(point);
     const QString fracPart = point < 0 ? QString() : format.mid(point + 1);
-    const bool group = intPart.contains(u',');
+    // A blank among the digits ("### ###.##") groups them as a comma does.
+    const bool group = intPart.contains(u',') || intPart.trimmed().contains(u' ');
     const int minInt = int(intPart.count(u'0'));
     const int minFrac = int(fracPart.count(u'0'));
     const int maxFrac = minFrac + int(fracPart.count(u'#'));

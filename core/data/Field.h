@@ -173,8 +173,12 @@ private:
 };
 
 // Formats a number by a display format of the "###,##0.00" family: "0" is a
-// required digit, "#" an optional one, "," anywhere before the point asks for
-// thousands grouping. Uses the locale's separators.
+// required digit, "#" an optional one, "," (or a blank among the digits, as
+// in "### ###.##") anywhere before the point asks for thousands grouping. Uses
+// the locale's separators.
 QString FormatFloat(const QString& format, double value);
+// A number's stored text ("1200.5") with the interface language's decimal
+// mark, for a number shown without a display format.
+QString LocaleNumberText(QString pointText);
 
 } // namespace zx

@@ -24,6 +24,37 @@ namespace zx {
 namespace {
 
 const QString kNumberDisplayFormat = QStringLiteral("###,###,###,##0.######");
+const QString kMoneyDisplayFormat = QStringLiteral("###,###,###,##0.00");
+const QString kCodeDisplayFormat = QStringLiteral("0");
+
+bool isIntegerKind(TFieldType kind)
+{
+    return kind == TFieldType::Smallint || kind == TFieldType::Integer || kind == TFieldType::Word
+           || kind == TFieldType::Largeint || kind == TFieldType::AutoInc;
+}
+
+// A code is read digit by digit against a receipt, a statement or a
+// calendar and copied, never summed: "124 533 773" for a fiscal sign or
+// "2 026" for a year gets copied wrong. Columns say what they hold by their
+// names: keys, fiscal signs and document numbers, numbers of lines, trips
+// and cells, years, codes and ports.
+bool isCodeFieldName(const QString& name)
+{
+    const QString n = name.toLower();
+    for (const char* exact : {"id", "fp", "fd", "inn", "year", "port", "code", "account", "lastno", "docno"})
+        if (n == QLatin1String(exact))
+            return true;
+    for (const char* suffix : {"_id", "id", "_fp", "_fd", "_inn", "_year", "year", "port", "code", "number", "_no",
+                               "account"})
+        if (n.endsWith(QLatin1String(suffix)))
+            return true;
+    return false;
+}
+
+QString numberDisplayFormat(const QString& name, TFieldType kind)
+{
+    return isIntegerKind(kind) && isCodeFieldName(name) ? kCodeDisplayFormat : kNumberDisplayFormat;
+}
 const QString kNumberEditFormat = QStringLiteral("###########0.######");
 
 TJTable* detailAsJTable(TDataSet* ds)
@@ -611,9 +642,20 @@ void TJTable::defineField(const QString& name, int /*typeNumber*/, TFieldType ki
 {
     TField* f = addSizedField(name, kind, size);
     if (isNumericField(kind)) {
-        f->setDisplayFormat(kNumberDisplayFormat);
+        f->setDisplayFormat(numberDisplayFormat(name, kind));
         f->setEditFormat(kNumberEditFormat);
     }
+}
+
+void TJTable::fieldScale(int scale)
+{
+    // A fixed-point column of two decimals holds money, which shows its
+    // kopecks: "1 000,00", not "1 000".
+    if (fieldCount() == 0)
+        return;
+    TField* f = field(fieldCount() - 1);
+    if (scale == 2 && f->dataType() == TFieldType::Float && f->displayFormat() == kNumberDisplayFormat)
+        f->setDisplayFormat(kMoneyDisplayFormat);
 }
 
 void TJTable::beginRows()
@@ -632,7 +674,7 @@ void TJTable::beginRows()
             if (isFloat)
                 f->setDisplayFormat(c.displayFormat);
             if (isNumericField(c.fieldType) && f->displayFormat().isEmpty())
-                f->setDisplayFormat(kNumberDisplayFormat);
+                f->setDisplayFormat(numberDisplayFormat(c.name, c.fieldType));
             if (!c.caption.isEmpty())
                 f->setDisplayLabel(c.caption);
         }

@@ -174,6 +174,7 @@ public:
     // ---- Loading a result set.
     void beginLoad() override;
     void defineField(const QString& name, int typeNumber, TFieldType kind, int size) override;
+    void fieldScale(int scale) override;
     void beginRows() override;
     void beginRow() override {}
     void cell(int column, const TWireCell& value) override { bulkAppendCell(column, value); }

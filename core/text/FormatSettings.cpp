@@ -1,5 +1,7 @@
 #include "core/text/FormatSettings.h"
 
+#include "core/text/InterfaceLocale.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -84,7 +86,7 @@ struct FormatRecords {
     TFormatSettings locale;
     TFormatSettings fixed;
 
-    FormatRecords() { fill(QLocale::system()); }
+    FormatRecords() { fill(InterfaceLocale()); }
 
     void fill(const QLocale& l)
     {
@@ -158,7 +160,7 @@ TFormatSettings TFormatSettings::fromLocale(const QLocale& l)
 const TFormatSettings& LocaleFormatSettings() { return formatRecords().locale; }
 const TFormatSettings& FixedFormatSettings() { return formatRecords().fixed; }
 
-void InitFormatSettings() { formatRecords().fill(QLocale::system()); }
+void InitFormatSettings() { formatRecords().fill(InterfaceLocale()); }
 void InitFormatSettings(const QLocale& locale) { formatRecords().fill(locale); }
 
 TFormatSettings PointFormatSettings()

@@ -43,15 +43,16 @@ inline constexpr const char16_t* kNegCurrPatterns[16] = {
 };
 inline constexpr const char16_t* kCurrPatterns[4] = {u"$1", u"1$", u"$ 1", u"1 $"};
 
-// The user's locale, unchanged: what the user types and reads.
+// The interface locale (InterfaceLocale()), unchanged: what the user types
+// and reads, whatever the system locale says.
 const TFormatSettings& LocaleFormatSettings();
 // The same locale with "." decimals and fixed date and time formats: what is
 // exchanged with the server or stored.
 const TFormatSettings& FixedFormatSettings();
 
-// Both records are filled from the system locale on first use; start-up (and a
-// test that needs a particular locale) fills them explicitly. Not thread-safe:
-// call it before any worker thread runs.
+// Both records are filled from the interface locale on first use; start-up
+// (through ApplyInterfaceLocale) and a test that needs a particular locale
+// fill them explicitly. Not thread-safe: call it before any worker thread runs.
 void InitFormatSettings();
 void InitFormatSettings(const QLocale& locale);
 

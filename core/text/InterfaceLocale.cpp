@@ -1,5 +1,6 @@
 #include "core/text/InterfaceLocale.h"
 
+#include "core/text/FormatSettings.h"
 #include "core/text/Translator.h"
 
 #include <QRegularExpression>
@@ -15,6 +16,13 @@ QLocale InterfaceLocale()
     // An unknown code gives the C locale, whose dates are English: the
     // built-in language is the better guess.
     return locale.language() == QLocale::C ? QLocale(QLocale::Russian, QLocale::Russia) : locale;
+}
+
+void ApplyInterfaceLocale()
+{
+    const QLocale locale = InterfaceLocale();
+    QLocale::setDefault(locale);
+    InitFormatSettings(locale);
 }
 
 QString DateText(const QDate& date)

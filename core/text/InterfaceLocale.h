@@ -9,11 +9,17 @@
 namespace zx {
 
 // The locale of the interface language: Russian for the built-in interface,
-// the locale of a language file's code otherwise. Dates, months and weekdays
-// shown to the user are written in it whatever the system locale is, so that
-// a Russian interface on an English system does not read "14 Dec 2026";
-// numbers keep following the system locale (LocaleFormatSettings()).
+// the locale of a language file's code otherwise. Numbers, dates, months and
+// weekdays shown to the user are written in it whatever the system locale
+// is, so that a Russian interface on an English system reads neither
+// "14 Dec 2026" nor "1,200" (one point two to a Russian bookkeeper).
 QLocale InterfaceLocale();
+
+// Makes the interface locale the one everything writes and reads with: Qt's
+// default locale (widgets, calendars, QLocale()) and the number and date
+// records (LocaleFormatSettings()). Start-up calls it, and again whenever
+// the interface language changes. Not thread-safe: no worker may run.
+void ApplyInterfaceLocale();
 
 // A date in the interface locale's short form ("14.12.2026").
 QString DateText(const QDate& date);

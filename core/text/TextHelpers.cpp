@@ -86,6 +86,20 @@ QString CleanFloatText(const QString& text)
     return reversed;
 }
 
+double TypedNumber(const QString& text, bool* ok)
+{
+    QString clean = CleanFloatText(text);
+    const QChar decimal = LocaleFormatSettings().decimalSeparator;
+    if (decimal != u'.')
+        clean.replace(decimal, u'.');
+    bool parsed = false;
+    const double v = clean.isEmpty() ? 0 : clean.toDouble(&parsed);
+    const bool good = parsed && std::isfinite(v);
+    if (ok)
+        *ok = good;
+    return good ? v : 0;
+}
+
 QString CleanIntText(const QString& text)
 {
     QString out;

@@ -22,6 +22,10 @@ QString TrimBlanks(const QString& text);
 
 QString CleanFloatText(const QString& text);
 QString CleanIntText(const QString& text);
+// A number as a user types it: "1 200,50" and "1200.50" alike (blanks of any
+// kind group, the last "," or "." is the decimal mark). ok tells whether it
+// was a number at all.
+double TypedNumber(const QString& text, bool* ok);
 
 QString StrToHex(const QByteArray& bytes);
 QByteArray HexToStr(const QString& hex);

@@ -497,7 +497,12 @@ void ReadResultSet(TWireReader& reader, TResultSetSink* sink, int firstTimeoutSe
             QString name = readText(reader, kInnerTimeoutSec);
             const qint64 typeNumber = readInteger(reader, kInnerTimeoutSec, "тип колонки");
             const qint64 size = readInteger(reader, kInnerTimeoutSec, "размер колонки");
-            reader.cell(kInnerTimeoutSec); // the fourth value means nothing to the client
+            // The fourth value is the scale of a fixed-point column; a server
+            // that does not know it sends something else.
+            const TWireCell& scaleCell = reader.cell(kInnerTimeoutSec);
+            const bool hasScale = scaleCell.type == TJValueType::Int8 || scaleCell.type == TJValueType::Int16
+                                  || scaleCell.type == TJValueType::Int32;
+            const int scale = hasScale ? int(scaleCell.i) : 0;
             if (size > kMaxFieldSize)
                 throw Error(QStringLiteral("Field size (%1) is too big (maximum size is %2). "
                                            "Cast column to BLOB data type.")
@@ -514,6 +519,8 @@ void ReadResultSet(TWireReader& reader, TResultSetSink* sink, int firstTimeoutSe
             if (name.isEmpty())
                 name = QStringLiteral("fld_%1").arg(col + 1);
             sink->defineField(name, int(typeNumber), kind, int(size));
+            if (scale > 0 && scale <= 18)
+                sink->fieldScale(scale);
         }
         if (sink)
             sink->beginRows();

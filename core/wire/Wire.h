@@ -145,6 +145,9 @@ public:
     virtual ~TResultSetSink() = default;
     virtual void beginLoad() = 0;
     virtual void defineField(const QString& name, int typeNumber, TFieldType kind, int size) = 0;
+    // The decimals of the field just defined, when the column is fixed-point
+    // and the server tells them: a column of two is money.
+    virtual void fieldScale(int scale) { (void)scale; }
     virtual void beginRows() = 0;
     virtual void beginRow() = 0;
     virtual void cell(int column, const TWireCell& value) = 0;

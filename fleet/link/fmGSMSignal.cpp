@@ -73,6 +73,8 @@ TfmGSMSignal::TfmGSMSignal(TJTransport* connection, QWidget* parent) : QDialog(p
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     resize(820, 480);
     Chart = new QChart;
+    // Axis numbers in the interface language's form, as the grids write them.
+    Chart->setLocalizeNumbers(true);
     Chart->legend()->setAlignment(Qt::AlignBottom);
     axisX = new QDateTimeAxis(Chart);
     axisX->setFormat(QStringLiteral("dd.MM hh:mm"));

@@ -72,6 +72,8 @@ TfmSimCardBalance::TfmSimCardBalance(TJTransport* connection, QWidget* parent)
     top->addStretch(1);
 
     Chart = new QChart;
+    // Axis numbers in the interface language's form, as the grids write them.
+    Chart->setLocalizeNumbers(true);
     Chart->legend()->hide();
     series = new QLineSeries(Chart);
     series->setName(QStringLiteral("Баланс"));

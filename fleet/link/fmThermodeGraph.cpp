@@ -208,6 +208,8 @@ TfmThermodeGraph::TfmThermodeGraph(TJTransport* connection, QWidget* parent)
     toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
     Chart = new QChart;
+    // Axis numbers in the interface language's form, as the grids write them.
+    Chart->setLocalizeNumbers(true);
     Chart->legend()->setAlignment(Qt::AlignBottom);
     axisX = new QDateTimeAxis(Chart);
     axisX->setFormat(QStringLiteral("dd.MM<br>hh:mm"));

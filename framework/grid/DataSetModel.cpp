@@ -169,7 +169,8 @@ QString DataSetModel::cellText(const TField& field, int64_t record)
             return dayCountText(kind, v);
         if (!field.displayFormat().isEmpty())
             return FormatFloat(field.displayFormat(), v);
-        return kind == TFieldType::Currency ? TJValue::fromCurrency(v).toString() : TJValue(v).toString();
+        return LocaleNumberText(kind == TFieldType::Currency ? TJValue::fromCurrency(v).toString()
+                                                             : TJValue(v).toString());
     }
     }
     return QString();

@@ -5,6 +5,7 @@
 #include "core/gui/PictureLoader.h"
 #include "core/gui/dmCommon.h"
 #include "core/text/FormatSettings.h"
+#include "core/text/TextHelpers.h"
 #include "core/text/Translate.h"
 #include "core/wire/JValue.h"
 #include "framework/grid/ButtonEdit.h"
@@ -94,19 +95,19 @@ public:
     {
         return NumericTextValue(text, false).toDouble();
     }
+    // Both "1 200,50" and "1200.50" are typed: blanks group, either mark is
+    // the decimal one.
     QValidator::State validate(QString& input, int& /*pos*/) const override
     {
         if (input.isEmpty() || input == QLatin1String("-"))
             return QValidator::Intermediate;
-        const QChar sep = LocaleFormatSettings().decimalSeparator;
         for (QChar c : input) {
-            if (!c.isDigit() && c != sep && c != u'-' && c != u'e' && c != u'E' && c != u'+')
+            if (!c.isDigit() && !c.isSpace() && c != u',' && c != u'.' && c != u'-' && c != u'e' && c != u'E'
+                && c != u'+')
                 return QValidator::Invalid;
         }
-        QString plain = input;
-        plain.replace(sep, u'.');
         bool ok = false;
-        const double v = plain.toDouble(&ok);
+        const double v = TypedNumber(input, &ok);
         if (!ok)
             return QValidator::Intermediate;
         return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;

@@ -2,6 +2,7 @@
 
 #include "core/gui/GuiCommon.h"
 #include "core/text/FormatSettings.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 
 #include <QBoxLayout>
@@ -18,11 +19,16 @@ TNullableDateEdit::TNullableDateEdit(QWidget* parent) : QDateEdit(parent)
     setSpecialValueText(QStringLiteral(" "));
     setDate(nullDate());
     setCalendarPopup(true);
+    // The interface language's dates and calendar, whatever the parent or
+    // the system was set to.
+    setLocale(InterfaceLocale());
     const QChar sep = LocaleFormatSettings().dateSeparator;
     setDisplayFormat(QStringLiteral("dd%1MM%1yyyy").arg(sep));
 
     // The calendar offers today and an empty date under its days.
     auto* calendar = new QCalendarWidget(this);
+    calendar->setLocale(InterfaceLocale());
+    calendar->setFirstDayOfWeek(InterfaceLocale().firstDayOfWeek());
     setCalendarWidget(calendar);
     if (auto* box = qobject_cast<QBoxLayout*>(calendar->layout())) {
         const TGridBuiltInTexts& texts = GridBuiltInTexts();

@@ -700,6 +700,8 @@ QWidget* TfmPersonalAccount::buildHistoryPage()
     chart = new QChartView(page);
     chart->setObjectName(QStringLiteral("chBalance"));
     chart->setRenderHint(QPainter::Antialiasing);
+    // Axis numbers in the interface language's form, as the grids write them.
+    chart->chart()->setLocalizeNumbers(true);
     chart->chart()->legend()->hide();
     l->addWidget(chart, 1);
     return page;

@@ -2,6 +2,7 @@
 
 #include "core/connection/SystemRequests.h"
 #include "core/text/Error.h"
+#include "core/text/InterfaceLocale.h"
 #include "core/text/Translate.h"
 #include "tasks/admin/SettingsCodec.h"
 
@@ -14,10 +15,11 @@ namespace zx {
 
 namespace {
 
-// What the editor shows: the locale's short date and time, with seconds.
+// What the editor shows: the interface language's short date and time, with
+// seconds ("10.12.2026 00:00:00"), whatever LANG says.
 QString shownFormat()
 {
-    QString f = QLocale().dateFormat(QLocale::ShortFormat);
+    QString f = InterfaceLocale().dateFormat(QLocale::ShortFormat);
     // A two-digit year would turn 1925 into 2025 on the way back.
     if (!f.contains(QLatin1String("yyyy")))
         f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
@@ -64,7 +66,7 @@ QDateTime TfmEditingProhibitionDate::typedDate(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QDateTime();
-    const QLocale locale;
+    const QLocale locale = InterfaceLocale();
     const QString date = shownFormat().section(u' ', 0, 0);
     for (const QString& f : {shownFormat(), date + QStringLiteral(" HH:mm"), date}) {
         const QDateTime v = locale.toDateTime(t, f);
@@ -85,7 +87,7 @@ void TfmEditingProhibitionDate::load()
         throw Error(Translate(QStringLiteral("Сервер вернул не все параметры.")));
     const auto show = [](QLineEdit* e, const QString& stored) {
         const QDateTime d = TSettingsCodec::dateRead(stored);
-        e->setText(d.isValid() ? QLocale().toString(d, shownFormat()) : QString());
+        e->setText(d.isValid() ? InterfaceLocale().toString(d, shownFormat()) : QString());
     };
     show(edDate, v[0]);
     show(edLoadingDate, v[1]);

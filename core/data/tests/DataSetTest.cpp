@@ -1016,11 +1016,29 @@ TEST(DataSetFormat, FormatFloatFollowsTheFormat)
         {"0.00", 3, "3.00"},
         {"#.##", 0.5, ".5"},
         {"###########0.######", 1234567.1234567, "1234567.123457"},
+        // Blanks among the digits group as commas do.
+        {"### ###.##", 12000, "12,000"},
+        {"### ##0.###", 1234567.5, "1,234,567.5"},
+        {"0", 124533773, "124533773"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(FormatFloat(c.format, c.value), QString::fromLatin1(c.expected));
     }
+    InitFormatSettings();
+}
+
+// A footer or a card in a Russian interface: a blank (no-break) group
+// separator and a decimal comma, whatever the format's own letters.
+TEST(DataSetFormat, FormatFloatWritesTheInterfaceLocalesSeparators)
+{
+    InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+    const auto russian = [](const char* text) {
+        return QString::fromLatin1(text).replace(u' ', QLocale(QLocale::Russian).groupSeparator());
+    };
+    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,###,##0.######"), 18853.945), russian("18 853,945"));
+    EXPECT_EQ(FormatFloat(QStringLiteral("### ###.##"), 12000), russian("12 000"));
+    EXPECT_EQ(FormatFloat(QStringLiteral("###,###,##0.00"), -1000), russian("-1 000,00"));
     InitFormatSettings();
 }
 

@@ -10,9 +10,11 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
+#include <cstring>
 
 using namespace zx;
 
@@ -22,6 +24,7 @@ struct Col {
     QByteArray name;
     int type;
     int size;
+    int scale = 0;
 };
 
 // A result set as the server writes it.
@@ -34,7 +37,7 @@ QByteArray resultSet(const std::vector<Col>& cols, const std::vector<std::vector
         w.value(TJValue::fromBytes(c.name));
         w.value(TJValue(c.type));
         w.value(TJValue(c.size));
-        w.value(TJValue(0));
+        w.value(TJValue(c.scale));
     }
     for (const auto& row : rows) {
         w.value(TJValue(0));
@@ -137,7 +140,8 @@ TEST(JTableLoad, FieldsAreRebuiltFromTheHeader)
     const QString editFmt = QStringLiteral("###########0.######");
     for (const char* numeric : {"id", "price", "big", "qty"}) {
         SCOPED_TRACE(numeric);
-        EXPECT_EQ(tb.fieldByName(numeric)->displayFormat(), display);
+        // A key is a code, shown whole.
+        EXPECT_EQ(tb.fieldByName(numeric)->displayFormat(), std::strcmp(numeric, "id") == 0 ? QStringLiteral("0") : display);
         EXPECT_EQ(tb.fieldByName(numeric)->editFormat(), editFmt);
     }
     for (const char* other : {"name", "dt", "flag"}) {
@@ -727,4 +731,56 @@ TEST(JTableTake, ChangesTrackedAgainstTheOldRecordsAreForgotten)
     EXPECT_EQ(double(shown.GetSummary("id", skCount)), 2.0);
     EXPECT_FALSE(side.isModified());
     EXPECT_FALSE(side.active());
+}
+
+namespace {
+
+// A Russian number text: the blanks of the literal are the locale's group separator.
+QString russianNumber(const char* text)
+{
+    return QString::fromLatin1(text).replace(u' ', QLocale(QLocale::Russian).groupSeparator());
+}
+
+} // namespace
+
+// Codes are copied digit by digit and never grouped; money shows its kopecks;
+// every other number is grouped in the interface language's way.
+TEST(JTableDisplayFormats, CodesStayWholeAndMoneyShowsItsKopecks)
+{
+    InitFormatSettings(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct {
+        Col col;
+        TJValue value;
+        const char* shown;
+    } cases[] = {
+        {{"fp", -5, 18}, TJValue(qint64(124533773)), "124533773"},
+        {{"fd", 4, 9}, TJValue(13300), "13300"},
+        {{"last_fd_fp", -5, 18}, TJValue(qint64(2281337)), "2281337"},
+        {{"period_year", 4, 9}, TJValue(2026), "2026"},
+        {{"vm_id", 4, 9}, TJValue(1200), "1200"},
+        {{"trip_no", 4, 9}, TJValue(1200), "1200"},
+        {{"shiftNumber", 4, 9}, TJValue(1200), "1200"},
+        {{"cashRegisterCode", 4, 9}, TJValue(1200), "1200"},
+        {{"ofdPort", 4, 9}, TJValue(21101), "21101"},
+        {{"quantity", 4, 9}, TJValue(1200), "1 200"},
+        {{"amount", 2, 18, 2}, TJValue(1000.0), "1 000,00"},
+        {{"amount_in", 2, 18, 2}, TJValue(18853.946), "18 853,95"},
+        {{"qty", 2, 18, 6}, TJValue(1200.5), "1 200,5"},
+        {{"price", 8, 15}, TJValue(1000.0), "1 000"},
+        // A fractional column is a quantity whatever its name says.
+        {{"rate_code", 8, 15}, TJValue(1234.5), "1 234,5"},
+    };
+    std::vector<Col> cols;
+    std::vector<TJValue> row;
+    for (const auto& c : cases) {
+        cols.push_back(c.col);
+        row.push_back(c.value);
+    }
+    TJTable tb;
+    load(tb, resultSet(cols, {row}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.col.name.constData());
+        EXPECT_EQ(tb.fieldByName(QString::fromLatin1(c.col.name))->displayText(), russianNumber(c.shown));
+    }
+    InitFormatSettings();
 }

@@ -1,3 +1,5 @@
+#include "core/text/Format.h"
+#include "core/text/FormatSettings.h"
 #include "core/text/InterfaceLocale.h"
 #include "core/text/Translator.h"
 
@@ -38,6 +40,33 @@ TEST(InterfaceLocale, TheRussianInterfaceWritesRussianDatesOnAnySystem)
         EXPECT_EQ(MonthText(0), QString());
         EXPECT_EQ(MonthText(13), QString());
     }
+}
+
+// "1,200" is one point two to a Russian bookkeeper: whatever the system's
+// locale, the built-in interface writes numbers the Russian way, and once
+// applied, Qt's own default (widgets, QLocale()) does too.
+TEST(InterfaceLocale, TheRussianInterfaceWritesRussianNumbersOnAnySystem)
+{
+    const QString group = QLocale(QLocale::Russian).groupSeparator();
+    for (const QLocale& system : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(system.name().toStdString());
+        const SystemLocale scope(system);
+        InitFormatSettings();
+        const TFormatSettings& fs = LocaleFormatSettings();
+        EXPECT_EQ(fs.decimalSeparator, QChar(u','));
+        EXPECT_EQ(QString(fs.thousandSeparator), group);
+        EXPECT_TRUE(fs.thousandSeparator.isSpace());
+        EXPECT_EQ(fs.shortDateFormat, QStringLiteral("dd.mm.yyyy"));
+        EXPECT_EQ(Format(QStringLiteral("%n"), {1200.5}), QStringLiteral("1") + group + QStringLiteral("200,50"));
+        // The stored and exchanged form keeps its point.
+        EXPECT_EQ(FixedFormatSettings().decimalSeparator, QChar(u'.'));
+
+        ApplyInterfaceLocale();
+        EXPECT_EQ(QLocale().toString(1200.5, 'f', 2), QStringLiteral("1") + group + QStringLiteral("200,50"));
+        EXPECT_EQ(QLocale().dateFormat(QLocale::ShortFormat), QStringLiteral("dd.MM.yyyy"));
+    }
+    InitFormatSettings();
 }
 
 // Another interface language brings its own locale's dates.

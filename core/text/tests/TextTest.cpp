@@ -398,6 +398,38 @@ TEST(CleanFloatText, KeepsDigitsAndOneDecimalMark)
     }
 }
 
+// A Russian bookkeeper types "1 200,50"; a number pasted from elsewhere
+// reads "1200.50": both are the same amount.
+TEST(TypedNumber, ReadsTheInterfaceFormAndThePointForm)
+{
+    const struct {
+        const char* typed;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"1 200,50", true, 1200.5},
+        {"1\u00A0200,50", true, 1200.5},
+        {"1\u202F200,50", true, 1200.5},
+        {"1200.50", true, 1200.5},
+        {"1200,5", true, 1200.5},
+        {"-3,25", true, -3.25},
+        {"1 200", true, 1200},
+        {"  42  ", true, 42},
+        {"", false, 0},
+        {"abc", false, 0},
+    };
+    for (const QLocale& locale : {russian(), english()}) {
+        LocaleScope scope(locale);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + " in " + locale.name().toStdString());
+            bool ok = !c.ok;
+            const double v = TypedNumber(QString::fromUtf8(c.typed), &ok);
+            EXPECT_EQ(ok, c.ok);
+            EXPECT_DOUBLE_EQ(v, c.value);
+        }
+    }
+}
+
 TEST(CleanIntText, KeepsDigitsAndMinus)
 {
     const CleanCase cases[] = {

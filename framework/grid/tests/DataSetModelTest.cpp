@@ -148,8 +148,9 @@ TEST(DataSetModelCells, TextOfEveryStorageKind)
         {"negative integer", TFieldType::Integer, "", TJValue(-42), "-42"},
         {"64-bit integer", TFieldType::Largeint, "", TJValue(qint64(9007199254740993LL)), "9007199254740993"},
         {"integer through a format", TFieldType::Integer, "0.0", TJValue(7), FormatFloat("0.0", 7)},
-        {"float without a format", TFieldType::Float, "", TJValue(0.1), TJValue(0.1).toString()},
-        {"currency", TFieldType::Currency, "", TJValue::fromCurrency(1.23456), TJValue::fromCurrency(1.23456).toString()},
+        // The interface language's decimal mark, not the stored point.
+        {"float without a format", TFieldType::Float, "", TJValue(0.1), "0,1"},
+        {"currency", TFieldType::Currency, "", TJValue::fromCurrency(1.23456), "1,2346"},
         {"time", TFieldType::Time, "", TJValue::fromDays(0.5), "12:00:00"},
         {"date-time", TFieldType::DateTime, "", TJValue::fromDays(46000.25), TJValue::fromDays(46000.25).toString()},
         // A server's timestamp carries milliseconds; the grid shows seconds.

@@ -500,6 +500,33 @@ TEST_F(EditorFixture, TypedPointAndCommaBecomeTheLocaleSeparator)
     EXPECT_EQ(static_cast<QLineEdit*>(editor.get())->text(), QStringLiteral("a.b"));
 }
 
+// A Russian bookkeeper types "1 200,50"; a number from elsewhere reads
+// "1200.50": a plain and a spin editor take both as the same amount.
+TEST_F(EditorFixture, GroupedAndPointNumbersAreTyped)
+{
+    QTableView view;
+    view.setModel(&model);
+    TEditorDelegate text;
+    TSpinDelegate spin;
+    for (const char* typed : {"1 200,50", "1200.50"}) {
+        for (TEditorDelegate* d : {static_cast<TEditorDelegate*>(&text), static_cast<TEditorDelegate*>(&spin)}) {
+            SCOPED_TRACE(std::string(typed) + (d == &spin ? " in a spin box" : " in a line"));
+            store("price", 1.0);
+            std::unique_ptr<QWidget> editor(d->createEditor(view.viewport(), QStyleOptionViewItem(), cell("price")));
+            ASSERT_TRUE(editor);
+            editor->installEventFilter(d);
+            d->setEditorData(editor.get(), cell("price"));
+            if (auto* line = qobject_cast<QLineEdit*>(editor.get()))
+                line->clear();
+            if (auto* box = qobject_cast<QAbstractSpinBox*>(editor.get()))
+                box->clear();
+            typeInto(editor.get(), QString::fromUtf8(typed));
+            d->setModelData(editor.get(), &model, cell("price"));
+            EXPECT_DOUBLE_EQ(ItemValue(cell("price")).toDouble(), 1200.5);
+        }
+    }
+}
+
 // ---- Buttons and the chooser ------------------------------------------------------
 
 TEST_F(EditorFixture, ButtonsAreReportedWithTheirNumber)

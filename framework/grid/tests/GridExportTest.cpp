@@ -126,9 +126,9 @@ TEST_F(GridExportTest, TabTextHasBandLineCaptionLineEmptyLineAndOneLinePerRecord
               "Товар\t\tЦены\t\r\n"
               "Наименование\tКод\tЦена\tПримечание краткое\r\n"
               "\r\n"
-              "Кофе\t1\t12.50\tзерно арабика\r\n"
-              "Чай <зелёный>\t2\t7.00\t1000 г\r\n"
-              "Вода\t3\t3.25\t\r\n");
+              "Кофе\t1\t12,50\tзерно арабика\r\n"
+              "Чай <зелёный>\t2\t7,00\t1000 г\r\n"
+              "Вода\t3\t3,25\t\r\n");
 }
 
 TEST_F(GridExportTest, WithoutBandsTheTextStartsWithTheCaptions)
@@ -171,15 +171,15 @@ TEST_F(GridExportTest, GroupedGridGivesGroupRowsTheirOwnTextAndSkipsCollapsedGro
     grouped.setGroupColumns({model.columnOf(QStringLiteral("price"))});
     layout.showBands = false;
     TExportTable table(&grouped, layout);
-    // The first group (7.00) is collapsed, the second (12.50) expanded.
+    // The first group (7,00) is collapsed, the second (12,50) expanded.
     table.isExpanded = [&](const QModelIndex& i) { return i.row() != 0; };
     const QStringList lines = ExportTabText(table).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 6) << lines.join(u'|').toStdString();
     EXPECT_TRUE(lines[1].isEmpty());
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("7.00 | "))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("7,00 | "))) << lines[2].toStdString();
     EXPECT_FALSE(lines[2].contains(u'\t'));
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("12.50 | "))) << lines[3].toStdString();
-    EXPECT_EQ(lines[4], QStringLiteral("Кофе\t1\t12.50\tзерно арабика"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("12,50 | "))) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QStringLiteral("Кофе\t1\t12,50\tзерно арабика"));
     EXPECT_TRUE(lines[5].isEmpty());
 }
 
@@ -382,7 +382,7 @@ TEST_F(GridExportTest, HtmlPageEscapesTextsAndSpansBands)
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><th>Наименование</th><th>Код</th><th>Цена</th>"
                                              "<th>Примечание<br>краткое</th></tr>\n")));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>Чай &lt;зелёный&gt;</td><td align=\"right\">2</td>"
-                                             "<td align=\"right\">7.00</td><td>1") + kNbsp
+                                             "<td align=\"right\">7,00</td><td>1") + kNbsp
                               + QStringLiteral("000 г</td></tr>\n")))
         << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<td>зерно<br>арабика</td>")));

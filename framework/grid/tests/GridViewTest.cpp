@@ -528,7 +528,7 @@ TEST_F(GridViewTest, BuiltInDrawingRules)
         {"plain cell", 2, "name", [](GridView&) {}, QColor(), false, QStringLiteral("Шоколад")},
         {"required empty cell", 1, "qty", [](GridView& v) { v.setColumnRequired("qty"); }, required},
         {"required filled cell", 2, "qty", [](GridView& v) { v.setColumnRequired("qty"); }, QColor(), false,
-         QStringLiteral("5.00")},
+         QStringLiteral("5,00")},
         {"focused row, other cell: darkened", 0, "name", [](GridView&) {}, DarkenColor(base)},
         {"focused cell itself: not darkened", 0, "id", [](GridView&) {}, QColor(), false, QStringLiteral("1"),
          [](const TGridCellDrawArgs& a) { return a.focused && a.focusedRow; }},
@@ -769,15 +769,15 @@ TEST_F(GridViewTest, FooterTextsFromTheDataset)
         QString format;
         QString text;
     };
-    // qty: 2, Null, 5, 1, 10 (Null counts as 0), shown "0.00"; price: 10.5, 4, 30.25, 12, 1.5.
+    // qty: 2, Null, 5, 1, 10 (Null counts as 0), shown "0,00"; price: 10.5, 4, 30.25, 12, 1.5.
     const Case cases[] = {
-        {"qty", skSum, {}, QStringLiteral("18.00")},
-        {"qty", skMin, {}, QStringLiteral("0.00")},
-        {"qty", skMax, {}, QStringLiteral("10.00")},
-        {"qty", skAvg, {}, QStringLiteral("3.60")},
+        {"qty", skSum, {}, QStringLiteral("18,00")},
+        {"qty", skMin, {}, QStringLiteral("0,00")},
+        {"qty", skMax, {}, QStringLiteral("10,00")},
+        {"qty", skAvg, {}, QStringLiteral("3,60")},
         {"qty", skCount, {}, QStringLiteral("5")},
-        {"price", skSum, {}, QStringLiteral("58.25")},
-        {"price", skAvg, QStringLiteral("0.000"), QStringLiteral("11.650")},
+        {"price", skSum, {}, QStringLiteral("58,25")},
+        {"price", skAvg, QStringLiteral("0.000"), QStringLiteral("11,650")},
         {"price", skMax, QStringLiteral("0"), QStringLiteral("30")},
         {"name", 0, {}, QString()},
     };
@@ -796,9 +796,9 @@ TEST_F(GridViewTest, FooterTextsFromTheDataset)
     ds.edit();
     ds.fieldByName("qty")->setAsFloat(100);
     ds.post();
-    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("118.00"));
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("118,00"));
     ds.deleteRecord();
-    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("18.00"));
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("18,00"));
 }
 
 TEST_F(GridViewTest, TheFooterHookMayReplaceTheText)
@@ -819,7 +819,7 @@ TEST_F(GridViewTest, TheFooterHookMayReplaceTheText)
         a.text = QStringLiteral("x");
         throw std::runtime_error("footer");
     });
-    EXPECT_EQ(view.footerText(col("price")), QStringLiteral("58.25"));
+    EXPECT_EQ(view.footerText(col("price")), QStringLiteral("58,25"));
 }
 
 TEST(GridViewFooter, TheTablesOwnSummariesAreUsedAndAStaleOneShowsNothing)
@@ -839,7 +839,7 @@ TEST(GridViewFooter, TheTablesOwnSummariesAreUsedAndAStaleOneShowsNothing)
     // Registered with the table: the footer shows it without being told.
     EXPECT_TRUE(view.footerVisible());
     EXPECT_EQ(view.footerArgs(view.columnOf("price")).kind, skSum);
-    EXPECT_EQ(view.footerText(view.columnOf("price")), QStringLiteral("58.25"));
+    EXPECT_EQ(view.footerText(view.columnOf("price")), QStringLiteral("58,25"));
     // While the table holds its summaries stale, the footer is empty.
     table.setIndexesEnabled(false);
     table.first();
@@ -1293,7 +1293,7 @@ TEST_F(GridViewTest, SmokeThreeBandsWithAFixedBandAndTheGroupPanel)
     EXPECT_TRUE(view.groupPanel()->isVisible());
     EXPECT_TRUE(view.pane(TGridPaneSide::Left)->isVisible());
     EXPECT_TRUE(view.footerBar(TGridPaneSide::Center)->isVisible());
-    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("144.00"));
+    EXPECT_EQ(view.footerText(col("qty")), QStringLiteral("144,00"));
     const QPixmap shot = view.grab();
     EXPECT_FALSE(shot.isNull());
     if (const QByteArray path = qgetenv("ZX_GRID_SCREENSHOT"); !path.isEmpty())
