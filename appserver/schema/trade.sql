@@ -545,7 +545,9 @@ insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegWarehouse';
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient';
--- A customer's payment lowers his debt: the demo writes its movements.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegGoods';
+-- A customer's payment lowers his debt.
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashIncome' and r.name = 'tbRegClient';
 
@@ -673,7 +675,7 @@ as
 begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocSale', :doc_id,
-    'tbRegWarehouse, tbRegClient, tbRegReserve') returning_values :t;
+    'tbRegWarehouse, tbRegClient, tbRegReserve, tbRegGoods') returning_values :t;
   update tbDocSaleDetail set primecost_amount = null
     where docSale_id = :doc_id and primecost_amount is not null;
   select count(*), ZX_R2(sum(amount)) from tbDocSaleDetail where docSale_id = :doc_id into :lineCount, :amount;
@@ -715,6 +717,11 @@ begin
   execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
       :currency_id, coalesce(:rate, 1), :amount, 0);
 
+  -- The goods register counts what was sold, services too, at the price sold.
+  insert into tbRegGoods (table_id, docId, docNo, docDt, firm_id, nomenclature_id, quantity_out, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, nomenclature_id, quantity, coalesce(amount, 0)
+      from tbDocSaleDetail where docSale_id = :doc_id and nomenclature_id is not null order by id;
+
   execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
 
   if (request_id is null) then
@@ -741,7 +748,7 @@ create or alter trigger tbDocSale_reg for tbDocSale
 active after delete position 20
 as
 begin
-  execute procedure ZX_MOVEMENTS_DROP('tbDocSale', old.id, 'tbRegWarehouse, tbRegClient, tbRegReserve');
+  execute procedure ZX_MOVEMENTS_DROP('tbDocSale', old.id, 'tbRegWarehouse, tbRegClient, tbRegReserve, tbRegGoods');
 end^
 
 set term ; ^
