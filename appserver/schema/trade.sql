@@ -722,14 +722,16 @@ begin
     select :t, :doc_id, :docNo, :dt, :firm_id, nomenclature_id, quantity, coalesce(amount, 0)
       from tbDocSaleDetail where docSale_id = :doc_id and nomenclature_id is not null order by id;
 
-  execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
-
+  -- A sale made without a request gets one made of itself, which reserves
+  -- by its own rule what the sale then releases: reposted, both come out as
+  -- they went in. Services sold without a warehouse reserve nothing, and
+  -- their request is not posted.
   if (request_id is null) then
   begin
     insert into tbDocRequest (isActual, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
         reduction_id, currency_id, currencyRate, amount, note)
-      values (1, :dt, :firm_id, :warehouse_id, :client_id, :contract_id, :priceType_id, :reduction_id, :currency_id,
-        coalesce(:rate, 1), :amount, :note)
+      values (iif(:warehouse_id is null, 0, 1), :dt, :firm_id, :warehouse_id, :client_id, :contract_id, :priceType_id,
+        :reduction_id, :currency_id, coalesce(:rate, 1), :amount, :note)
       returning id into :request_id;
     -- Without a numerator of its own the request goes by its sale's number.
     update tbDocRequest set docNo = :docNo where id = :request_id and docNo is null;
@@ -739,7 +741,15 @@ begin
           ndsAmount
         from tbDocSaleDetail where docSale_id = :doc_id order by id;
     update tbDocSale set docRequest_id = :request_id where id = :doc_id;
+    if (warehouse_id is not null) then
+    begin
+      -- The request's rule comes later in this script: called by name.
+      execute statement ('execute procedure tbDocRequest_post(?, 1)') (request_id) into :err;
+      update tbDocRequest set actError = :err where id = :request_id and actError is distinct from :err;
+    end
   end
+
+  execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
 end^
 
 -- Deleted, a sale takes its movements with it; a database roll-up condensed
