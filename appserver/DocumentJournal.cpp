@@ -342,4 +342,18 @@ void MarkReposting(TFbDatabase& db, TFbTransaction& tr)
     db.selectValue(tr, "select rdb$set_context('USER_TRANSACTION', 'ZX_REPOSTING', '1') from rdb$database");
 }
 
+void RepostHistory(TFbDatabase& db)
+{
+    TFbTransaction tr = db.startTransaction();
+    if (!journalRelationExists(db, tr, "TBDOCJOURN")
+        || db.selectValue(tr, "select 1 from rdb$procedures where rdb$procedure_name = 'ZX_POST_DOCUMENT'").isNull())
+        return;
+    MarkReposting(db, tr);
+    const auto docs = db.select(tr, "select table_id, docId from tbDocJourn where isActual = 1 and isDeleted = 0 "
+                                    "order by docDt, table_id, docId");
+    for (const TFbRow& doc : docs)
+        PostDocument(db, tr, doc[0].toInt(), doc[1].toInt64());
+    tr.commit();
+}
+
 } // namespace zx

@@ -48,4 +48,10 @@ void SetSessionUser(TFbDatabase& db, int userId);
 // Marks tr as a reposting: its saves move no posting break.
 void MarkReposting(TFbDatabase& db, TFbTransaction& tr);
 
+// Reposts every posted document of the journal not marked deleted by its
+// rule, in the order a reposting of the whole history takes them (date,
+// table, id), as one reposting: the posting break stays where it was. A
+// database without the journal or the posting is left as it is.
+void RepostHistory(TFbDatabase& db);
+
 } // namespace zx

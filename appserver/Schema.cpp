@@ -394,6 +394,10 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
                 InsertDemoCarimaliRecipes(*db);
             }
             InstallDocumentMachinery(*db);
+            // The scripts post their documents as they write them, script
+            // after script; the history the demo tells is posted in date
+            // order, as a reposting of it would post it again.
+            RepostHistory(*db);
         }
         {
             TFbTransaction tr = db->startTransaction();

@@ -333,20 +333,19 @@ insert into tbDocSaleDetail (id, docSale_id, nomenclature_id, okei_id, quantity,
 -- 905 of April, each by a posted cash income order that owns its row
 -- (written among the sales in date order, so that it breaks no posting
 -- order).
-insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, client_id, amount, currency_id, currencyRate,
-    contract_amount, contract_currency_id, note)
-  values (1, 'КО0001/В', zxDemoAt(-50, time '12:00:00'), 1, 2, 500, 1, 1, 500, 1, 'Оплата по договору');
-insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, client_id, amount, currency_id, currencyRate,
-    contract_amount, contract_currency_id, note)
-  values (1, 'КО0002/В', zxDemoAt(-45, time '10:00:00'), 1, 3, 905, 1, 1, 905, 1, 'Оплата за апрель');
-insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, contract_id, currency_id, amount_in,
-    amount_out, currencyRate)
-  select t.id, d.id, d.docNo, d.docDt, 1, 2, 1, 1, 0, 500, 1
-    from tbTable t, tbDocCashIncome d where t.name = 'tbDocCashIncome' and d.docNo = 'КО0001/В';
-insert into tbRegClient (table_id, docId, docNo, docDt, firm_id, client_id, contract_id, currency_id, amount_in,
-    amount_out, currencyRate)
-  select t.id, d.id, d.docNo, d.docDt, 1, 3, 2, 1, 0, 905, 1
-    from tbTable t, tbDocCashIncome d where t.name = 'tbDocCashIncome' and d.docNo = 'КО0002/В';
+-- The office desk's money at the start of the books, which its expenses
+-- of the months after draw on.
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, amount, currency_id,
+    currencyRate, note)
+  values (1, 'КО0000/В', zxDemoAt(-100, time '09:00:00'), 1, 1, 2, 40000, 1, 1, 'Остаток кассы на начало учёта');
+-- Entered before the first sales were: no break of the posting order.
+delete from tbPostingBreak where breakDt = (select docDt from tbDocCashIncome where docNo = 'КО0000/В');
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, client_id, contract_id,
+    amount, currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  values (1, 'КО0001/В', zxDemoAt(-50, time '12:00:00'), 1, 1, 1, 2, 1, 500, 1, 1, 500, 1, 'Оплата по договору');
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, cash_id, cashIncomeKind_id, client_id, contract_id,
+    amount, currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  values (1, 'КО0002/В', zxDemoAt(-45, time '10:00:00'), 1, 1, 1, 3, 2, 905, 1, 1, 905, 1, 'Оплата за апрель');
 
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, amount, currency_id, note)
   values (14, 1, null, zxDemoDay(-42), zxDemoAt(-42, time '12:45:00'), 2, 2, 4, 2880, 1, null);
@@ -419,9 +418,13 @@ execute block
 as
   declare table_id integer;
   declare doc_id integer;
+  declare dt timestamp;
 begin
-  select id from tbTable where name = 'tbDocSale' into :table_id;
-  for select id from tbDocSale where id between 10 and 25 order by docDt into :doc_id do
+  for select t.id, d.id, d.docDt from tbDocSale d, tbTable t where t.name = 'tbDocSale' and d.id between 10 and 25
+      union all select t.id, d.id, d.docDt from tbDocCashIncome d, tbTable t
+        where t.name = 'tbDocCashIncome' and d.docNo in ('КО0000/В', 'КО0001/В', 'КО0002/В')
+      order by 3
+      into :table_id, :doc_id, :dt do
     execute procedure ZX_POST_DOCUMENT(:table_id, :doc_id);
 end^
 set term ; ^

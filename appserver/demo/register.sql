@@ -46,10 +46,3 @@ insert into tbCurrencyRate (currency_id, dt, rate) values (3, zxDemoDay(-149), 1
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, zxDemoDay(-10), 92.4);
 insert into tbCurrencyRate (currency_id, dt, rate) values (3, zxDemoDay(26879), 150);
 
--- The goods register of the demo sales: what every posted sale took out.
-insert into tbTableRegister (table_id, register_id)
-  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegGoods';
-insert into tbRegGoods (table_id, docId, docNo, docDt, firm_id, nomenclature_id, quantity_out, amount_out)
-  select t.id, s.id, s.docNo, s.docDt, s.firm_id, l.nomenclature_id, l.quantity, l.amount
-  from tbDocSale s join tbDocSaleDetail l on l.docSale_id = s.id, tbTable t
-  where t.name = 'tbDocSale' and s.isActual = 1 and s.isDeleted = 0;

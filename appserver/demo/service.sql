@@ -824,26 +824,47 @@ update tbDocVmService set docDate = cast(docDt as date) where id between 6301 an
 insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
     new_gram_receipt)
   values (6303, 2, 1, 10, 1);
-insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
-    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in,
-    quantity_out)
-  select t.id, d.id, d.docNo, d.docDt, 1, d.vm_id, 73, 2, m.productType_id, m.cell, m.nmk, n.parent_id, 1,
-    t.id || '-' || m.batch, m.cost, m.qty_in, m.qty_out
-  from (select 6301 as doc, 6301 as batch, 1 as productType_id, 1 as cell, 14 as nmk, 31.5 as cost,
-          8 as qty_in, cast(null as integer) as qty_out from rdb$database
-        union all select 6302, 6302, 1, 1, 14, 33, 6, null from rdb$database
-        union all select 6303, 6301, 1, 1, 14, 31.5, null, 5 from rdb$database
-        union all select 6302, 6302, 2, 2, 10, 410, 3, null from rdb$database
-        union all select 6303, 6302, 2, 2, 10, 410, null, 1.5 from rdb$database
-        union all select 6304, 6304, 1, 1, 14, 33, 7, null from rdb$database) m
-  inner join tbDocVmService d on d.id = m.doc
-  inner join tbTable t on t.name = 'tbDocVmService'
-  inner join tbNomenclature n on n.id = m.nmk;
-insert into tbRegVMGoods (table_id, docId, docNo, docDt, firm_id, vm_id, point_id, subdivision_id, productType_id,
-    cell_container, nomenclature_id, parent_nomenclature_id, okei_id, posting_docJourn_id, primeCost, quantity_in)
-  select t.id, 6399, 'КО-006399', dateadd(-60 day to zxDemoNow()), 1, 6101, 73, 2, 1, 3, 15, null, 1,
-    s.id || '-6301', 40, 4
-  from tbTable t, tbTable s where t.name = 'tbDocVmInventory' and s.name = 'tbDocVmService';
+-- What the visits loaded and took out, as their lines say and their rule
+-- posts it: chips into spiral 1 of ТА-6101 at 31.5 and again at 33, three
+-- packs of coffee into its container 2 at 410; the collection took five bags
+-- of the first loading and a pack and a half of the coffee out; ТА-6102 got
+-- seven bags at 33.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+    snack_new_posting_quantity, snack_new_posting_price, snack_out_quantity)
+  select x.doc, 1, 1, x.nmk, 14, x.posted, x.price, x.taken
+  from (select 6301 as doc, cast(null as integer) as nmk, 8 as posted, 31.5 as price, cast(null as integer) as taken
+          from rdb$database
+        union all select 6302, 14, 6, 33, null from rdb$database
+        union all select 6303, 14, null, null, 5 from rdb$database
+        union all select 6304, null, 7, 33, null from rdb$database) x;
+insert into tbDocVMServiceFiller (docVMService_id, container_no, new_containerType_id, new_nomenclature_id,
+    new_gram_receipt, new_posting_quantity, new_posting_price, new_posting_coeff)
+  values (6302, 2, 1, 10, 0, 3, 410, 1);
+update tbDocVMServiceFiller set containerType_id = 1, nomenclature_id = 10, gram_receipt = 0, out_quantity = 1.5
+  where docVMService_id = 6303 and container_no = 2;
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocVmService' into :t;
+  for select id from tbDocVmService where id between 6301 and 6304 order by docDt into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVmService where id between 6301 and 6304);
+-- Two months ago a stock correction found four wafers in spiral 3 of
+-- ТА-6101 the books did not have, counted into the batch of the first
+-- loading; posted by its rule.
+insert into tbDocVmInventory (id, isActual, docNo, docDt, firm_id, currency_id, priceType_id, currencyRate, note)
+  values (6399, 1, 'КО-006399', dateadd(-60 day to zxDemoNow()), 1, 1, 1, 1, 'Пересчёт спирали 3');
+insert into tbDocVmInventoryDetail (id, docVmInventory_id, vm_id, point_id, subdivision_id, firm_id, productType_id,
+    cell_container, nomenclature_id, okei_id, posting_docJourn_id, real_quantity, reg_quantity, delta_quantity, price)
+  select 6399, 6399, 6101, 73, 2, 1, 1, '3', 15, 1, s.id || '-6301', 4, 0, 4, 40
+    from tbTable s where s.name = 'tbDocVmService';
+execute procedure ZX_POST_DOCUMENT((select id from tbTable where name = 'tbDocVmInventory'), 6399);
+delete from tbPostingBreak where breakDt = (select docDt from tbDocVmInventory where id = 6399);
 -- The micro-market and the combination machine were placed where they stand.
 -- The micro-market's visit of this morning is not posted yet: the operator
 -- put the chips on a second shelf as well, which its card asks about before
@@ -921,6 +942,20 @@ update tbDocVmService set changegiver_old = null where id = 2301;
 update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
     where p.vm_id = d.vm_id and p.id <> d.id and p.isActual = 1 and p.docDt < d.docDt order by p.docDt desc)
   where id = 2301;
+-- The three recent visits of the parcel locker and ТА-33 are posted by
+-- their rule, in date order, as the server posts what it is given.
+set term ^ ;
+execute block
+as
+  declare t integer;
+  declare d integer;
+begin
+  select id from tbTable where name = 'tbDocVmService' into :t;
+  for select id from tbDocVmService where id between 2301 and 2303 and isActual = 1 order by docDt into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
+end^
+set term ; ^
+delete from tbPostingBreak where breakDt in (select docDt from tbDocVmService where id between 2301 and 2303);
 -- The parcel locker's (36) reading of this morning: the operator wrote down
 -- the counters of its three goods cells and its money readings, so that the
 -- audit it sends later counts its sales and intake on from them.

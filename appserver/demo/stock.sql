@@ -350,17 +350,20 @@ insert into tbDocReturnDetail (docReturn_id, nomenclature_id, quantity, okei_id,
     ndsAmount, docEntrance_id)
   values (1, 12, 1, 4, 24, 600, 600, 3, 100, 2);
 
-insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, client_id, amount,
-    currency_id, currencyRate, contract_amount, contract_currency_id, note)
-  select 1, 'ПКО-000120', zxDemoAt(-12, time '11:00:00'), 1, t.id || '-1', 1, 5, 30, 1, 1, 30, 1,
+insert into tbDocCashIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, cash_id, cashIncomeKind_id, client_id,
+    contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id, note)
+  select 1, 'ПКО-000120', zxDemoAt(-12, time '11:00:00'), 1, t.id || '-1', 1, 4, 5, 22, 30, 1, 1, 30, 1,
       'Возврат за повреждённую упаковку'
   from tbTable t where t.name = 'tbDocReturn';
-insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, client_id, amount,
-    currency_id, currencyRate, contract_amount, contract_currency_id)
-  select 1, 'ВП-001', zxDemoAt(-10, time '16:00:00'), 1, t.id || '-1', 1, 5, 20, 1, 1, 20, 1
+insert into tbDocBankIncome (isActual, docNo, docDt, firm_id, base_docJourn_id, bankAccount_id, bankIncomeKind_id,
+    client_id, contract_id, amount, currency_id, currencyRate, contract_amount, contract_currency_id)
+  select 1, 'ВП-001', zxDemoAt(-10, time '16:00:00'), 1, t.id || '-1', 1, 2, 5, 22, 20, 1, 1, 20, 1
   from tbTable t where t.name = 'tbDocReturn';
 
--- The orders' totals and the return's movements, by their rules.
+-- The orders' totals, the return's movements, the payments to the wholesaler
+-- (paid to a supplier) and his refunds, by their rules.
+update tbDocCashExpense set cashExpenseKind_id = 4, cashFlowType_id = coalesce(cashFlowType_id, 5)
+  where docNo in ('РК-001', 'РК-002', 'РК-003', 'РК-004') and cashExpenseKind_id is null;
 set term ^ ;
 execute block as
   declare t integer;
@@ -368,7 +371,11 @@ execute block as
 begin
   for select t.id, d.id from (
         select 'tbDocOrder' as name, id, docDt from tbDocOrder
-        union all select 'tbDocReturn', id, docDt from tbDocReturn) d
+        union all select 'tbDocReturn', id, docDt from tbDocReturn
+        union all select 'tbDocCashExpense', id, docDt from tbDocCashExpense
+          where docNo in ('РК-001', 'РК-002', 'РК-003', 'РК-004')
+        union all select 'tbDocCashIncome', id, docDt from tbDocCashIncome where docNo = 'ПКО-000120'
+        union all select 'tbDocBankIncome', id, docDt from tbDocBankIncome where docNo = 'ВП-001') d
       join tbTable t on t.name = d.name
       order by d.docDt, d.id
       into :t, :d do
@@ -583,10 +590,9 @@ delete from tbPostingBreak where breakDt in (select docDt from tbDocEmplEntrance
 
 
 -- Customer requests and what they hold back in the warehouses. The cafe's
--- old request was shipped whole by the first sale; the wholesaler's request
--- was shipped by Р-003 with a hair too much chips, which leaves its chips at
--- -0.00001 for a removal to set right; two recent requests still hold their
--- goods. The reserves are written here as the demo's sales are, not posted.
+-- old request was shipped whole by the first sale and the wholesaler's by
+-- Р-003; two recent requests still hold their goods. Their rule posts them
+-- (trade.sql, which gives them their lines), and the sales release them.
 insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
   values (1, 'ЗП-000001', zxDemoDay(-95), zxDemoAt(-95, time '10:00:00'), 1, 1, 2, 'Под первую отгрузку');
 insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id)
@@ -595,33 +601,6 @@ insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id
   values (1, 'ЗП-000003', zxDemoDay(-10), zxDemoAt(-10, time '09:45:00'), 1, 1, 3);
 insert into tbDocRequest (isActual, docNo, docDate, docDt, firm_id, warehouse_id, client_id, note)
   values (1, 'ЗП-000004', zxDemoDay(-4), zxDemoAt(-4, time '14:20:00'), 1, 2, 2, 'Батончики к празднику');
-
-insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, contract_id,
-    nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
-  select t.id, r.id, r.docNo, r.docDt, r.id, r.firm_id, r.warehouse_id, r.client_id, x.contract_id, x.nmk, n.parent_id,
-      n.base_okei_id, x.qty, 0
-    from (select 1 as request_id, 1 as contract_id, 10 as nmk, 2 as qty from rdb$database
-          union all select 1, 1, 13, 1 from rdb$database
-          union all select 2, 3, 12, 10 from rdb$database
-          union all select 2, 3, 14, 5 from rdb$database
-          union all select 3, 2, 15, 20 from rdb$database
-          union all select 3, 2, 34, 12 from rdb$database
-          union all select 4, 4, 33, 6 from rdb$database) x
-    join tbDocRequest r on r.docNo = 'ЗП-00000' || x.request_id
-    join tbNomenclature n on n.id = x.nmk
-    join tbTable t on t.name = 'tbDocRequest';
-insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, contract_id,
-    nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out)
-  select t.id, s.id, s.docNo, s.docDt, r.id, r.firm_id, r.warehouse_id, r.client_id, s.contract_id, x.nmk,
-      n.parent_id, n.base_okei_id, 0, x.qty
-    from (select 1 as sale_id, 1 as request_id, 10 as nmk, cast(2 as numeric(18, 6)) as qty from rdb$database
-          union all select 1, 1, 13, 1 from rdb$database
-          union all select 3, 2, 12, 10 from rdb$database
-          union all select 3, 2, 14, 5.00001 from rdb$database) x
-    join tbDocSale s on s.id = x.sale_id
-    join tbDocRequest r on r.docNo = 'ЗП-00000' || x.request_id
-    join tbNomenclature n on n.id = x.nmk
-    join tbTable t on t.name = 'tbDocSale';
 
 insert into tbDocReserveRemoval (id, isActual, docNo, docDate, docDt, firm_id, note)
   values (1, 0, 'СР-000001', zxDemoDay(-1), zxDemoAt(-1, time '17:00:00'), 2, 'Недогруз оптовику');

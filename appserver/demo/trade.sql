@@ -275,9 +275,12 @@ insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coe
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
     currency_id, currencyRate, outgoingDocStatus_id)
   values (32, 1, null, zxDemoDay(-12), zxDemoAt(-12, time '11:30:00'), 1, 2, 1, 1, 1, 1, 1, 1);
-insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
-    ndsRate_id, ndsAmount)
-  values (32, 14, 10, 1, 1, 55, 55, 550, 3, 91.67);
+-- The wholesale chips of this month's sales are those of П-002: the ten
+-- bags of П-003 left in the main warehouse, which expire sooner, are kept
+-- for the machines, and Иванов takes them on yesterday's round (stock.sql).
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price_non_reduced,
+    price, amount, ndsRate_id, ndsAmount)
+  values (32, 14, zxDemoDay(40), 10, 1, 1, 55, 55, 550, 3, 91.67);
 insert into tbDocSale (id, isActual, docNo, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
     currency_id, currencyRate, note)
   values (33, 0, null, zxDemoDay(-5), zxDemoAt(-5, time '15:00:00'), 1, 3, 2, 1, 1, 1, 1, 'Ждёт подтверждения');
@@ -304,10 +307,10 @@ end^
 set term ; ^
 
 -- ---- Customer requests reserve by their posting rule. The stock demo's
--- four requests get the lines its script reserved for them (in base units,
--- the contracts the script named) and their reserves are posted by the
--- rule in place of the script's rows; what the sales released stays as the
--- stock demo wrote it.
+-- four requests get their lines (in base units, on the contracts named) and
+-- are posted; then the first sales of the catalogue, Р-001 on the cafe's
+-- request and Р-003 on the wholesaler's, are posted on them in date order and
+-- release what they ship, and Р-004, which names no firm, with them.
 update tbDocRequest r set contract_id = (select x.contract_id from (
       select 'ЗП-000001' as docNo, 1 as contract_id from rdb$database
       union all select 'ЗП-000002', 3 from rdb$database
@@ -330,8 +333,6 @@ insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_i
     join tbNomenclature n on n.id = x.nmk
     left join tbNDSRate v on v.id = n.ndsRate_id
     order by x.line_no;
-delete from tbRegReserve where table_id = (select id from tbTable where name = 'tbDocRequest')
-  and docId in (select id from tbDocRequest where docNo in ('ЗП-000001', 'ЗП-000002', 'ЗП-000003', 'ЗП-000004'));
 
 set term ^ ;
 execute block
@@ -343,9 +344,15 @@ begin
   for select id from tbDocRequest where docNo in ('ЗП-000001', 'ЗП-000002', 'ЗП-000003', 'ЗП-000004')
       order by docDt into :d do
     execute procedure ZX_POST_DOCUMENT(:t, :d);
+  update tbDocSale set docRequest_id = (select id from tbDocRequest where docNo = 'ЗП-000001') where id = 1;
+  update tbDocSale set docRequest_id = (select id from tbDocRequest where docNo = 'ЗП-000002') where id = 3;
+  select id from tbTable where name = 'tbDocSale' into :t;
+  for select id from tbDocSale where id between 1 and 4 and isActual = 1 order by docDt, id into :d do
+    execute procedure ZX_POST_DOCUMENT(:t, :d);
 end^
 set term ; ^
-delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest where docNo starting with 'ЗП-');
+delete from tbPostingBreak where breakDt in (select docDt from tbDocRequest where docNo starting with 'ЗП-'
+  union select docDt from tbDocSale where id between 1 and 4);
 
 -- The sales role opens the sales, requests and returns themselves, not
 -- only their menu items: without the windows' own rights petrova's sales
@@ -403,18 +410,18 @@ insert into tbDocRequestDetail (docRequest_id, nomenclature_id, quantity, okei_i
 insert into tbDocSale (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
     currency_id, currencyRate, docRequest_id, outgoingDocStatus_id)
   values (11210, 1, zxDemoDay(-8), zxDemoAt(-8, time '12:00:00'), 1, 2, 1, 1, 1, 1, 1, 11201, 2);
-insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
-    ndsRate_id, ndsAmount)
-  values (11210, 14, 12, 1, 1, 55, 55, 660, 3, 110);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price_non_reduced,
+    price, amount, ndsRate_id, ndsAmount)
+  values (11210, 14, zxDemoDay(40), 12, 1, 1, 55, 55, 660, 3, 110);
 insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
     ndsRate_id, ndsAmount)
   values (11210, 12, 12, 1, 1, 40, 40, 480, 3, 80);
 insert into tbDocSale (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
     currency_id, currencyRate, docRequest_id, outgoingDocStatus_id)
   values (11211, 1, zxDemoDay(-6), zxDemoAt(-6, time '15:30:00'), 1, 2, 1, 1, 1, 1, 1, 11201, 1);
-insert into tbDocSaleDetail (docSale_id, nomenclature_id, quantity, okei_id, coeff, price_non_reduced, price, amount,
-    ndsRate_id, ndsAmount)
-  values (11211, 14, 8, 1, 1, 55, 55, 440, 3, 73.33);
+insert into tbDocSaleDetail (docSale_id, nomenclature_id, keepingTime, quantity, okei_id, coeff, price_non_reduced,
+    price, amount, ndsRate_id, ndsAmount)
+  values (11211, 14, zxDemoDay(40), 8, 1, 1, 55, 55, 440, 3, 73.33);
 insert into tbDocSaleReturn (id, isActual, docDate, docDt, firm_id, client_id, contract_id, warehouse_id, priceType_id,
     currency_id, currencyRate, docRequest_id, note)
   values (11220, 1, zxDemoDay(-5), zxDemoAt(-5, time '11:00:00'), 1, 2, 1, 1, 1, 1, 1, 11201,
@@ -840,9 +847,8 @@ delete from tbPostingBreak where breakDt in (select docDt from tbDocCashExpense 
 
 -- ---- Sales counter acts completed. The acts get their own numbers after the
 -- two of the demo; both name their machines' group. This month's draft has
--- its lines: ТА-32's snacks, and ТА-31's coffee, whose counter board was
--- replaced mid-month and started again from zero, so its counter went down.
--- The posting writes the totals of both acts.
+-- its lines: ТА-32's snacks, and ТА-31's coffee, whose counter ran on from
+-- where last month left it. The posting writes the totals of both acts.
 insert into tbNumerator (id, name, prefix, postfix, numberLength, periodicity_id)
   values (6011, 'Акты фиксации счётчиков продаж', 'АС-', null, 6, 1);
 update tbTable set numerator_id = 6011 where name = 'tbDocCounterAct';
@@ -856,7 +862,7 @@ insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isS
   values (6004, 6002, 32, 72, 2, 1, 15, 911, 926, 55, 50);
 insert into tbDocCounterActCnt (id, docCounterAct_id, vm_id, point_id, cell, isSnack, nomenclature_id, normal_old,
     normal_new, price, contractPrice)
-  values (6005, 6002, 31, 72, 1, 0, 10, 5230, 140, 60, 55);
+  values (6005, 6002, 31, 72, 1, 0, 10, 5230, 5318, 60, 55);
 update tbDocCounterActCnt set quantity = normal_new - normal_old,
     amount = (normal_new - normal_old) * price, contractAmount = (normal_new - normal_old) * contractPrice
   where docCounterAct_id in (6001, 6002);

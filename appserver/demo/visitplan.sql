@@ -148,8 +148,9 @@ insert into tbDocServiceRequest (id, isActual, docNo, docDt, firm_id, orderStatu
 -- Иванов went to the Mytishchi kiosk twice the day before yesterday, in the
 -- morning and again in the evening; the round of three days ago to the
 -- polyclinic skipped a trip number, so its posting reports an error and the
--- closing leaves it as it is. Like the plan's other rounds they are posted
--- without their summaries, which the closing's posting writes.
+-- closing leaves it as it is. Like every demo document they are posted by
+-- their rule (the summaries its posting writes); the closing closes them and
+-- posts them again.
 insert into tbDocWaybill (id, isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
   values (15200, 1, 'ПЛ-015200', zxDemoAt(-3, time '17:30:00'), 1, 1, 2, 1, 'Мытищи, два заезда');
 insert into tbDocWaybill (id, isActual, docNo, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)

@@ -85,6 +85,13 @@ insert into tbDocVmService (id, vm_id, docNo, docDt, isActual, vmServiceKind_id,
     docVmPlacing_id, total_quantity, sale_total_amount, collected_amount, primecost_amount)
   values (13923, 13903, 'ОБ-013923', dateadd(-142 day to zxDemoNow()), 1, 3, 2, 3, 13903, 0, 0, 600, 0);
 
+-- What each visit sold is on its lines, from which its rule sums it: a
+-- visit without a snack spiral sold drinks from cell 1.
+insert into tbDocVMServiceSale (docVMService_id, cell, isSnack, total_quantity, sale_total_amount)
+  select d.id, 1, 0, d.total_quantity, d.sale_total_amount from tbDocVmService d
+  where d.id between 13910 and 13929 and coalesce(d.sale_total_amount, 0) <> 0
+    and not exists (select 1 from tbDocVMServiceSale s where s.docVMService_id = d.id);
+
 -- Each visit names the machine's visit before, as its card found it.
 update tbDocVmService d set prev_docVMService_id = (select first 1 p.id from tbDocVmService p
     where p.vm_id = d.vm_id and p.isDeleted = 0 and p.id <> d.id and p.docDt < d.docDt order by p.docDt desc, p.id desc)

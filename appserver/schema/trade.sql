@@ -545,7 +545,9 @@ insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegWarehouse';
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegClient';
--- A customer's payment lowers his debt: the demo writes its movements.
+insert into tbTableRegister (table_id, register_id)
+  select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocSale' and r.name = 'tbRegGoods';
+-- A customer's payment lowers his debt.
 insert into tbTableRegister (table_id, register_id)
   select d.id, r.id from tbTable d, tbTable r where d.name = 'tbDocCashIncome' and r.name = 'tbRegClient';
 
@@ -673,7 +675,7 @@ as
 begin
   actError = null;
   execute procedure ZX_MOVEMENTS_CLEAR('tbDocSale', :doc_id,
-    'tbRegWarehouse, tbRegClient, tbRegReserve') returning_values :t;
+    'tbRegWarehouse, tbRegClient, tbRegReserve, tbRegGoods') returning_values :t;
   update tbDocSaleDetail set primecost_amount = null
     where docSale_id = :doc_id and primecost_amount is not null;
   select count(*), ZX_R2(sum(amount)) from tbDocSaleDetail where docSale_id = :doc_id into :lineCount, :amount;
@@ -715,14 +717,21 @@ begin
   execute procedure ZX_CLIENT_MOVE(:t, :doc_id, :docNo, :dt, :firm_id, :client_id, :contract_id,
       :currency_id, coalesce(:rate, 1), :amount, 0);
 
-  execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
+  -- The goods register counts what was sold, services too, at the price sold.
+  insert into tbRegGoods (table_id, docId, docNo, docDt, firm_id, nomenclature_id, quantity_out, amount_out)
+    select :t, :doc_id, :docNo, :dt, :firm_id, nomenclature_id, quantity, coalesce(amount, 0)
+      from tbDocSaleDetail where docSale_id = :doc_id and nomenclature_id is not null order by id;
 
+  -- A sale made without a request gets one made of itself, which reserves
+  -- by its own rule what the sale then releases: reposted, both come out as
+  -- they went in. Services sold without a warehouse reserve nothing, and
+  -- their request is not posted.
   if (request_id is null) then
   begin
     insert into tbDocRequest (isActual, docDt, firm_id, warehouse_id, client_id, contract_id, priceType_id,
         reduction_id, currency_id, currencyRate, amount, note)
-      values (1, :dt, :firm_id, :warehouse_id, :client_id, :contract_id, :priceType_id, :reduction_id, :currency_id,
-        coalesce(:rate, 1), :amount, :note)
+      values (iif(:warehouse_id is null, 0, 1), :dt, :firm_id, :warehouse_id, :client_id, :contract_id, :priceType_id,
+        :reduction_id, :currency_id, coalesce(:rate, 1), :amount, :note)
       returning id into :request_id;
     -- Without a numerator of its own the request goes by its sale's number.
     update tbDocRequest set docNo = :docNo where id = :request_id and docNo is null;
@@ -732,7 +741,15 @@ begin
           ndsAmount
         from tbDocSaleDetail where docSale_id = :doc_id order by id;
     update tbDocSale set docRequest_id = :request_id where id = :doc_id;
+    if (warehouse_id is not null) then
+    begin
+      -- The request's rule comes later in this script: called by name.
+      execute statement ('execute procedure tbDocRequest_post(?, 1)') (request_id) into :err;
+      update tbDocRequest set actError = :err where id = :request_id and actError is distinct from :err;
+    end
   end
+
+  execute procedure ZX_SALE_RELEASE_RESERVE(:t, :doc_id, :docNo, :dt, :request_id);
 end^
 
 -- Deleted, a sale takes its movements with it; a database roll-up condensed
@@ -741,7 +758,7 @@ create or alter trigger tbDocSale_reg for tbDocSale
 active after delete position 20
 as
 begin
-  execute procedure ZX_MOVEMENTS_DROP('tbDocSale', old.id, 'tbRegWarehouse, tbRegClient, tbRegReserve');
+  execute procedure ZX_MOVEMENTS_DROP('tbDocSale', old.id, 'tbRegWarehouse, tbRegClient, tbRegReserve, tbRegGoods');
 end^
 
 set term ; ^

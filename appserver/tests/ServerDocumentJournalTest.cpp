@@ -162,11 +162,12 @@ TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
     // numbered 0, the receipt of loose dragée without a unit, the transfer
     // of more chips than Mytishchi held and the issue of more chocolate bars
     // than the warehouse holds, the operation that debits the revenue and
-    // the service request needing a spare part without a price were posted
-    // by their rules, not typed.
+    // the service request needing a spare part without a price and the
+    // round that skipped a trip number were posted by their rules, not typed.
     EXPECT_EQ(value("select list(t.name, ' ') from (select t.name from tbDocJourn j join tbTable t on t.id = "
                     "j.table_id where j.hasActError = 1 and j.isActual = 1 order by t.name) t"),
-              "tbDocEmplDistr tbDocEntrance tbDocOperation tbDocSale tbDocServiceRequest tbDocShift tbDocVmService");
+              "tbDocEmplDistr tbDocEntrance tbDocOperation tbDocSale tbDocServiceRequest tbDocShift tbDocVmService "
+              "tbDocWaybill");
     // The one sale entered after the later ones breaks the posting order.
     EXPECT_EQ(breakDate(), DemoAt(-46, QTime(10, 20)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
 }
@@ -728,13 +729,12 @@ TEST_F(ServerRepostingTest, APostedDocumentMovedInTimeBreaksTheOrderAtTheEarlier
         int offered;
     };
     const TCase cases[] = {
-        // From the 10th back to the 5th, before В-5: it, В-5 and В-7, each
-        // with the request its posting made (the moved one's stays on the
-        // 10th).
-        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 6},
-        // From there forward to the 12th: В-5, В-7 and it, with the three
-        // requests.
-        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 6},
+        // From the 10th back to the 5th, before В-5: it, В-5 and В-7. The
+        // requests their postings made are not posted: sold without a
+        // warehouse, they have nothing to reserve.
+        {"back", ahead(5, QTime(9, 0)), ahead(5, QTime(9, 0)), 10, 3},
+        // From there forward to the 12th: В-5, В-7 and it.
+        {"forward", ahead(12, QTime(10, 0)), ahead(5, QTime(9, 0)), 12, 3},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

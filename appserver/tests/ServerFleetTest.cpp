@@ -317,7 +317,7 @@ TEST_F(ServerFleetDemoTest, TheMachineListAndCardStatementsRunOverTheDemo)
                                          "%4 as recycler_rest from tbVM Main where Main.id = ")
                               .arg(rest.arg(2), rest.arg(3), rest.arg(1), rest.arg(4));
     EXPECT_EQ(value(rests + QStringLiteral("31")), "1180 4200 0 null");
-    EXPECT_EQ(value(rests + QStringLiteral("36")), "null null null 1550");
+    EXPECT_EQ(value(rests + QStringLiteral("36")), "200 168 0 1750");
     EXPECT_EQ(value(rests + QStringLiteral("37")), "null null null null");
     EXPECT_EQ(value("select (select name from tbContract where id = (select first 1 contract_id from tbVmBankAcquiring "
                     "where vm_id = Main.id order by dt desc)) as bankAcquiringContract from tbVM Main where Main.id = 31"),
@@ -353,10 +353,10 @@ TEST_F(ServerFleetDemoTest, TheParkShowsEachMachinesCashLoadingAndSales)
     } cases[] = {
         {31, "4200 1180 0 null 5380 3 37 5000 0 2350 null null"},
         {32, "0 600 null null 600 0 null null 37 1665 12 546"},
-        {33, "2460 800 null null 3260 4 null null null null null null"},
+        {33, "2460 950 null null 3410 4 null null null null null null"},
         {34, "null null null null 0 never null null null null null null"},
         {35, "2640 800 0 null 3440 2 53 3180 44 2640 9 540"},
-        {36, "null null null 1550 1550 never null null 5 1250 null null"},
+        {36, "168 200 0 1750 2118 never null null 5 1250 null null"},
         {39, "1940 null null null 1940 never null null null null null null"},
         {41, "null null null null 0 never null null 0 1270 null null"},
     };
@@ -399,11 +399,11 @@ TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
 {
     // The movements the recent and the weekly visits of the demo posted.
     EXPECT_EQ(value("select count(*) as movements, count(distinct vm_id) as vms, count(distinct vmCashStorage_id) as storages "
-                    "from tbRegVMCash"), "174 6 4");
+                    "from tbRegVMCash"), "185 6 4");
     EXPECT_EQ(value("select count(*) from tbRegVMCash where (amount_in is null and amount_out is null) or "
                     "(amount_in is not null and amount_out is not null)"),
               "0");
-    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "65");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash where amount_in is null"), "69");
     for (const char* sides : {"100, 50", "null, null"}) {
         SCOPED_TRACE(sides);
         EXPECT_THROW(RunSQL(*client, QStringLiteral("insert into tbRegVMCash (docDt, vm_id, vmCashStorage_id, "
@@ -411,7 +411,7 @@ TEST_F(ServerFleetDemoTest, ACashMovementFillsOneSideAndTheOtherIsRefused)
                                          .arg(QLatin1String(sides))),
                      Error);
     }
-    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "174");
+    EXPECT_EQ(value("select count(*) from tbRegVMCash"), "185");
 }
 
 TEST_F(ServerFleetDemoTest, SmirnovSeesThePointSeventyTwoMachinesOnlyThroughTheOperatorRole)

@@ -79,11 +79,16 @@ protected:
 
 TEST_F(ServerPlanTasksTest, ClosingPostsThePastRoundsAndGoesOnPastOneThatFails)
 {
-    ASSERT_EQ(waybill("ПЛ-015200"), QStringLiteral("1 -"));
+    // The demo posted its rounds by their rule: open, with their summaries.
+    ASSERT_EQ(waybill("ПЛ-015200"), QStringLiteral("1 2"));
+    const QString failing = waybill("ПЛ-015201");
+    const QString ahead = waybill("ПЛ-014901");
+    ASSERT_TRUE(failing.startsWith(QStringLiteral("1 "))) << failing.toStdString();
+    ASSERT_TRUE(ahead.startsWith(QStringLiteral("1 "))) << ahead.toStdString();
     run(15200);
     EXPECT_EQ(waybill("ПЛ-015200"), QStringLiteral("2 2")) << "closed and posted with its summaries";
-    EXPECT_EQ(waybill("ПЛ-015201"), QStringLiteral("1 -")) << "its posting failed: left as it was";
-    EXPECT_EQ(waybill("ПЛ-014901"), QStringLiteral("1 -")) << "a trip of the day after tomorrow";
+    EXPECT_EQ(waybill("ПЛ-015201"), failing) << "its posting failed: left as it was";
+    EXPECT_EQ(waybill("ПЛ-014901"), ahead) << "a trip of the day after tomorrow";
     const QStringList log = logLines(15200);
     EXPECT_EQ(matching(log, QStringLiteral("ПЛ-015200")), QStringList{QStringLiteral("I Путевой лист ПЛ-015200 закрыт и перепроведён.")});
     const QStringList failed = matching(log, QStringLiteral("ПЛ-015201"));

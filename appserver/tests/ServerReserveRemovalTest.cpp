@@ -1,9 +1,11 @@
 // Reserve removals posted by zx-server: each ticked request's reserve groups
 // netted to nothing by one movement each, whichever way a group is off, the
 // number of lines written for the list, and a request named twice refused.
-// The demo's requests ЗП-000002 (chips at -0.00001, water at 0) and
-// ЗП-000003 (20 wafers, 12 nut bars) are released here by removals of the
-// tests' own; the demo's rows stay as they are for the other suites.
+// The demo's requests ЗП-000002 (shipped whole by Р-003) and ЗП-000003 (20
+// wafers, 12 nut bars) are released here by removals of the tests' own; the
+// demo's rows stay as they are for the other suites. A shipment of a hair
+// too many chips on ЗП-000002, which leaves it at -0.00001, is the suite's
+// own row: the rules never write one.
 
 #include "appserver/tests/ServerTestKit.h"
 
@@ -25,7 +27,16 @@ namespace {
 
 class ServerReserveRemovalTest : public SharedServerTest {
 public:
-    void SetUp() override { client = s_server->client(); }
+    void SetUp() override
+    {
+        client = s_server->client();
+        exec("insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, "
+             "contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out) "
+             "select t.id, s.id, s.docNo, s.docDt, r.id, r.firm_id, r.warehouse_id, r.client_id, r.contract_id, 14, "
+             "n.parent_id, n.base_okei_id, 0, 0.00001 from tbTable t, tbDocSale s, tbDocRequest r, tbNomenclature n "
+             "where t.name = 'tbDocSale' and s.id = 3 and r.docNo = 'ЗП-000002' and n.id = 14 and not exists "
+             "(select 1 from tbRegReserve x where x.docRequest_id = r.id and x.reserve_out = 0.00001)");
+    }
 
     void exec(const QString& sql) { RunSQL(*client, sql); }
     QString value(const QString& sql) { return FirstRowText(*client, sql); }

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <map>
+
 ZX_SUITE_LABELS(ServerSalePostingTest, "e2e");
 
 using namespace zx;
@@ -154,4 +158,55 @@ TEST_F(ServerSalePostingTest, UnpostingDeletingAndRedatingMoveEveryMovement)
     ASSERT_EQ(moves(id), "1 2.000000 | 1 110.00");
     ExecSql(*client, QStringLiteral("delete from tbDocSale where id = %1").arg(id));
     EXPECT_EQ(moves(id), "0 0.000000 | 0 0.00");
+}
+
+// Every register a sale is listed with is its rule's own: posted, the sale
+// has rows in each; marked deleted, none are left in any of them; unmarked,
+// each holds again exactly what the first posting wrote. The goods register
+// counts what was sold at the price it was sold at.
+TEST_F(ServerSalePostingTest, EveryRegisterTheSaleIsListedWithGoesAndComesBackWithTheDeletedMark)
+{
+    RecordingSink listed;
+    Select(*client, listed,
+           QStringLiteral("select r.name from tbTableRegister x join tbTable r on r.id = x.register_id "
+                          "where x.table_id = %1 order by r.name")
+               .arg(saleTable));
+    QStringList registers;
+    for (const auto& row : listed.rows)
+        registers << row[0].toString();
+    ASSERT_EQ(registers.join(u' '), "tbRegClient tbRegGoods tbRegReserve tbRegWarehouse");
+
+    // Wafers shipped on ЗП-000003, which holds twenty of them: the sale
+    // releases two of its reserve.
+    const int id = 80300;
+    addSale(id, at(-2), 15, 2, 110,
+            QStringLiteral("(select id from tbDocRequest where docNo = 'ЗП-000003')"));
+    ExecSql(*client, QStringLiteral("update tbDocSale set client_id = 3 where id = %1").arg(id));
+    post(id);
+    ASSERT_EQ(value(QStringLiteral("select coalesce(actError, '-') from tbDocSale where id = %1").arg(id)), "-");
+    const QString mine = QStringLiteral("table_id = %1 and docId = %2").arg(saleTable).arg(id);
+    EXPECT_EQ(value(QStringLiteral("select count(*) || ' ' || sum(quantity_out) || ' ' || sum(amount_out) || ' ' "
+                                   "|| min(nomenclature_id) from tbRegGoods where %1")
+                        .arg(mine)),
+              "1 2.000 110.00 15");
+    std::map<QString, QStringList> posted;
+    for (const QString& r : registers) {
+        posted[r] = RegisterRows(*client, r, mine);
+        EXPECT_FALSE(posted[r].isEmpty()) << r.toStdString();
+    }
+
+    const auto setDeleted = [&](int on) {
+        ExecSql(*client, QStringLiteral("update tbDocSale set isDeleted = %1 where id = %2").arg(on).arg(id));
+        post(id);
+    };
+    setDeleted(1);
+    for (const QString& r : registers)
+        EXPECT_EQ(RegisterRows(*client, r, mine), QStringList()) << r.toStdString();
+    setDeleted(0);
+    for (const QString& r : registers)
+        EXPECT_EQ(RegisterRows(*client, r, mine), posted[r]) << r.toStdString();
+
+    ExecSql(*client, QStringLiteral("delete from tbDocSale where id = %1").arg(id));
+    for (const QString& r : registers)
+        EXPECT_EQ(RegisterRows(*client, r, mine), QStringList()) << r.toStdString();
 }

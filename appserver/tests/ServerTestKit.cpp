@@ -10,6 +10,7 @@
 #include "testsupport/TestPaths.h"
 
 #include <QFile>
+#include <QStringList>
 
 #include <mutex>
 
@@ -114,6 +115,24 @@ std::unique_ptr<TJClient> InProcessServer::client(const QString& login, const QS
     auto c = std::make_unique<TJClient>();
     prepare(*c, login, password);
     return c;
+}
+
+QStringList RegisterRows(TJTransport& connection, const QString& registerTable, const QString& condition)
+{
+    RecordingSink sink;
+    Select(connection, sink, QStringLiteral("select * from %1 where %2").arg(registerTable, condition));
+    const int idColumn = sink.column(QStringLiteral("id"));
+    QStringList lines;
+    for (const auto& row : sink.rows) {
+        QStringList cells;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (int(i) != idColumn)
+                cells << (row[i].isNull() ? QStringLiteral("-") : row[i].toString());
+        }
+        lines << cells.join(u'|');
+    }
+    lines.sort();
+    return lines;
 }
 
 void Select(TJTransport& connection, RecordingSink& sink, const QString& sql, const std::vector<TJValue>& params)

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTime>
@@ -249,6 +250,11 @@ void Select(TJTransport& connection, RecordingSink& sink, const QString& sql,
             const std::vector<TJValue>& params = {});
 // Kind 2; server errors raise.
 void ExecSql(TJTransport& connection, const QString& sql);
+
+// The rows of a register that the condition picks, each as one line of its
+// columns but the row's own id, sorted: two postings that moved the same
+// give the same lines whatever ids their rows got.
+QStringList RegisterRows(TJTransport& connection, const QString& registerTable, const QString& condition);
 
 // The stored password of a login, as the user card writes it.
 QString StoredPassword(const QString& login, const QString& password);

@@ -183,7 +183,8 @@ TEST_F(ContractsEndToEnd, TheDebtOfAContractSumsItsSettlementsAtTheirRatesAndIsN
     // by bank, and more the 200 refunded to Ромашка in cash. The rent paid
     // out last month raises contracts 1 (5 000 in cash, 2 000 by bank) and 2
     // (5 500 by bank). Contract 1 also carries Ромашка's request shipped by
-    // two sales (1 140 and 440) and partly returned (120).
+    // two sales (1 140 and 440) and partly returned (120), and the 171 of
+    // the first sale, Р-001, which its rule posts like any other.
     ASSERT_NEAR(value(QStringLiteral("select sum((amount_in - amount_out) * currencyRate) from tbRegClient "
                                      "where contract_id = 4"))
                     .toDouble(),
@@ -195,7 +196,7 @@ TEST_F(ContractsEndToEnd, TheDebtOfAContractSumsItsSettlementsAtTheirRatesAndIsN
     };
     TfmMain main(context);
     main.show();
-    for (const Case& c : {Case{"1", 12954.0}, Case{"4", 4180.0}, Case{"2", 6960.0}, Case{"5", std::nullopt}}) {
+    for (const Case& c : {Case{"1", 13125.0}, Case{"4", 4180.0}, Case{"2", 6960.0}, Case{"5", std::nullopt}}) {
         SCOPED_TRACE(c.key);
         TfmCard* card = openCard("fiContractCard", QLatin1String(c.key));
         ASSERT_TRUE(card);

@@ -4,8 +4,10 @@
 //
 // The demo's requests: ЗП-000001 (firm 1, warehouse 1, ООО "Ромашка") was
 // shipped whole and holds nothing; ЗП-000002 (firm 2, warehouse 2, ТД
-// Север) holds -0.00001 chips; ЗП-000003 (firm 1, warehouse 1, the cafe)
-// and ЗП-000004 (firm 1, warehouse 2, ООО "Ромашка") hold their goods.
+// Север) was shipped whole too, but the suite ships a hair too many chips
+// on it, which leaves it at -0.00001 (a row of its own: the rules never
+// write one); ЗП-000003 (firm 1, warehouse 1, the cafe) and ЗП-000004
+// (firm 1, warehouse 2, ООО "Ромашка") hold their goods.
 
 #include "core/data/Field.h"
 #include "core/data/JTable.h"
@@ -81,6 +83,12 @@ protected:
     void SetUp() override
     {
         WarehouseSuite::SetUp();
+        exec("insert into tbRegReserve (table_id, docId, docNo, docDt, docRequest_id, firm_id, warehouse_id, client_id, "
+             "contract_id, nomenclature_id, parent_nomenclature_id, okei_id, reserve_in, reserve_out) "
+             "select t.id, s.id, s.docNo, s.docDt, r.id, r.firm_id, r.warehouse_id, r.client_id, r.contract_id, 14, "
+             "n.parent_id, n.base_okei_id, 0, 0.00001 from tbTable t, tbDocSale s, tbDocRequest r, tbNomenclature n "
+             "where t.name = 'tbDocSale' and s.id = 3 and r.docNo = 'ЗП-000002' and n.id = 14 and not exists "
+             "(select 1 from tbRegReserve x where x.docRequest_id = r.id and x.reserve_out = 0.00001)");
         main = std::make_unique<TfmMain>(context);
         main->show();
         interfaces = main->findChild<TReserveRemovalInterfaces*>();
