@@ -154,7 +154,7 @@ TEST(SummaryResultTree, ClientMachineMonth)
     EXPECT_DOUBLE_EQ(r.grand(QStringLiteral("n_sum_0")), 23.0);
     EXPECT_DOUBLE_EQ(r.grand(QStringLiteral("n_sum_1")), 17.0);
     EXPECT_DOUBLE_EQ(r.grand(QStringLiteral("cnt_0")), 7.0);
-    EXPECT_EQ(SummaryFooterText(r.info.grandTotals.value(QStringLiteral("n_sum_0"))), QStringLiteral("23.00"));
+    EXPECT_EQ(SummaryFooterText(r.info.grandTotals.value(QStringLiteral("n_sum_0"))), QStringLiteral("23,00"));
     EXPECT_EQ(r.info.categoryCaption, QStringLiteral("Клиент/Автомат"));
 
     // The columns: each month's group, then the totals.

@@ -85,7 +85,9 @@ TEST(ServerProcess, TellsItIsSharedWhenToldSo)
         TJClient c;
         PrepareClient(c, p.portText(), QStringLiteral("Admin"), QString());
         c.connect(30);
-        EXPECT_FALSE(c.isMultiServer()); // the version says nothing of it
+        // A server started shared says so in its version too; the fault
+        // switch, thrown while clients are logged in, says it by request 4 alone.
+        EXPECT_EQ(c.isMultiServer(), args.first() == QLatin1String("--shared-server")) << args.join(' ').toStdString();
         auto batch = RunRequest(c, 4);
         TAppServerInfo info;
         info.read(*batch->request(0));

@@ -3,8 +3,8 @@
 #include "appserver/ZxServer.h"
 #include "core/connection/JClient.h"
 #include "core/text/Error.h"
-#include "core/wire/Clock.h"
 #include "core/wire/Wire.h"
+#include "testsupport/SteppingClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QTime>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,25 +69,6 @@ protected:
     static InProcessServer& server() { return *s_server; }
 
     static inline InProcessServer* s_server = nullptr;
-};
-
-// Real time, except that once armed every reading moves a second on, so the
-// client's 30-second rules fire after a few of its wait steps.
-class SteppingClock : public TClock {
-public:
-    qint64 msecs() const override
-    {
-        if (m_armed.load())
-            m_offset.fetch_add(1000);
-        return m_base.msecs() + m_offset.load();
-    }
-    QDateTime now() const override { return m_base.now(); }
-    void arm(bool on) { m_armed.store(on); }
-
-private:
-    TSystemClock m_base;
-    std::atomic<bool> m_armed{false};
-    mutable std::atomic<qint64> m_offset{0};
 };
 
 // A client written by hand, to send what the real one never would.

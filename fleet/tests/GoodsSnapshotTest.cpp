@@ -93,7 +93,7 @@ struct GsFixture {
 TEST(GoodsSnapshot, FourLinesOfSettingsAndMovementsInTheRowsOrder)
 {
     GsFixture f;
-    const QString drinkRecipe = QStringLiteral("10  2.5") + QString(14, QLatin1Char(' '));
+    const QString drinkRecipe = QStringLiteral("10  2,5") + QString(14, QLatin1Char(' '));
     const QString expected = QStringLiteral("1 0 5 ") + drinkRecipe + QStringLiteral("\t11 1 7 12\t") + QChar(13)
                              + QStringLiteral("1 2 9 1 1500 100\t") + QChar(13)
                              + QStringLiteral("1 0 40\t11 1 11 3 1 0 5 2 6 31.01.2027\t") + QChar(13)

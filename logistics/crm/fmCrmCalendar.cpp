@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -572,11 +573,7 @@ void TfmCrmCalendar::refreshData()
     }
     // Until this load is shown the thread loads nothing: it would only fetch
     // the same statements a second time.
-    struct TRefreshing {
-        bool& flag;
-        const bool was = flag;
-        ~TRefreshing() { flag = was; }
-    } refreshing{m_refreshing};
+    const auto refreshing = qScopeGuard([this, was = m_refreshing] { m_refreshing = was; });
     m_refreshing = true;
     if (cut)
         ShowInfo(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён."));

@@ -39,6 +39,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
@@ -800,11 +801,7 @@ void TfmServiceShedule::refreshPlan()
     }
     // Until this load is shown the thread loads nothing: it would only fetch
     // the same statements a second time.
-    struct TRefreshing {
-        bool& flag;
-        const bool was = flag;
-        ~TRefreshing() { flag = was; }
-    } refreshing{m_refreshing};
+    const auto refreshing = qScopeGuard([this, was = m_refreshing] { m_refreshing = was; });
     m_refreshing = true;
     if (cut)
         ShowInfo(Translate(QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.")));

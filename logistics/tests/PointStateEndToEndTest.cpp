@@ -11,6 +11,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
 #include "logistics/board/PointStateColorButton.h"
+#include "logistics/board/PointStateRules.h"
 #include "logistics/board/fmPointState.h"
 #include "logistics/board/fmPointStateSettings.h"
 #include "logistics/tests/LogisticsSuite.h"
@@ -230,10 +231,13 @@ TEST_F(PointStateEndToEnd, LayoutAndColoursAreKeptPerGroupingAcrossReopening)
     setValue("point_map", QStringLiteral("999;1;1;1;1\r\n74;10;10;0;100\r\n"));
     TfmPointState* b = openBoard();
     ASSERT_TRUE(b);
-    // A stored width 0 places the box at random, a quarter of the client area.
+    // A stored width 0 counts as never placed: the box takes a cell of the grid
+    // of unplaced boxes, legible and on multiples of ten.
     const TBoxBounds random = box(*b, 74)->bounds;
-    EXPECT_EQ(random.width, int(std::lround(b->sbMain->viewport()->width() / 4.0 / 10)) * 10);
+    EXPECT_GE(random.width, kGridMinBoxWidth);
+    EXPECT_GE(random.height, kGridMinBoxHeight);
     EXPECT_EQ(random.left % 10, 0);
+    EXPECT_EQ(random.top % 10, 0);
 
     // Dragged by its bottom-right corner, at zoom 100.
     const int i = boxIndex(*b, 72);

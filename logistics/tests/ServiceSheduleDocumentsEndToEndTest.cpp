@@ -220,8 +220,8 @@ TEST_F(ServiceSheduleDocumentsEndToEnd, VisitsPlannedOnALeaveDayGoToTheDeputysRo
     ASSERT_EQ(value(QStringLiteral("select count(*) from tbDocWaybill where employee_id = 2 and waybillStatus_id = 1 "
                                    "and isActual = 1 and '%1' between min_planned_date and max_planned_date")
                         .arg(leaveDay.toString(Qt::ISODate))),
-              "2")
-        << "both of Иванов's open rounds cover the day";
+              "3")
+        << "Иванов's three open rounds cover the day";
     QDate tuesday = leaveDay.addDays(7 - leaveDay.dayOfWeek() + 2);
     while (value(QStringLiteral("select count(*) from tbDocEmployeeLeave where employee_id = 4 and isActual = 1 and "
                                 "'%1' between beg_date and end_date")

@@ -98,7 +98,8 @@ TEST_F(WaybillPostingEndToEnd, TheServerPostsTheDemoRoundsSummariesAndCrossField
     // Each round keeps its own summaries, whichever was posted last.
     EXPECT_EQ(value(QStringLiteral("select list(docNo || '=' || planned_trip_count, ' ') from (select * from "
                                    "tbDocWaybill order by docNo)")),
-              QStringLiteral("ПЛ-000015=2 ПЛ-000016=4 ПЛ-000021=1 ПЛ-000022=1 ПЛ-000023=3 ПЛ-015100=1 ПЛ-015101=2"));
+              QStringLiteral("ПЛ-000015=2 ПЛ-000016=4 ПЛ-000021=1 ПЛ-000022=1 ПЛ-000023=3 ПЛ-014900=2 ПЛ-014901=3 "
+                             "ПЛ-015100=1 ПЛ-015101=2 ПЛ-015200=2 ПЛ-015201=2"));
     EXPECT_EQ(value(QStringLiteral("select count(*) from tbDocJourn where table_id = ") + tableId("tbDocWaybill")),
               value(QStringLiteral("select count(*) from tbDocWaybill")));
 }

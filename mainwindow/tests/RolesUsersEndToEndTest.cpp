@@ -154,6 +154,11 @@ TEST_F(RolesUsersEndToEnd, AGrantedSubmenuAndCommandAreExactlyWhatTheUserSees)
         TJTable* forms = card->getTableByPage(TRoleInterfaces::pageForms());
         ASSERT_TRUE(forms->locate(QStringLiteral("menu_id"), TJValue(command)));
         EXPECT_EQ(forms->fieldByName(QStringLiteral("menu_canView"))->asInteger(), 1);
+        // The list itself may be viewed too: a command whose list the user may
+        // not view is not shown.
+        const int list = guiObjectId(gotInterface, QStringLiteral("Role"));
+        ASSERT_GT(list, 0);
+        setPageFlag(*card, TRoleInterfaces::pageForms(), QStringLiteral("guiObject_id"), list, "canView", 1);
         ASSERT_TRUE(card->apply(true));
         roleId = card->table.fieldByName(QStringLiteral("id"))->asInteger();
         ASSERT_GT(roleId, 0);
@@ -206,6 +211,16 @@ TEST_F(RolesUsersEndToEnd, AGrantedSubmenuAndCommandAreExactlyWhatTheUserSees)
     as.login = QStringLiteral("petrov");
     as.userID = petrov.getUserID();
     as.tbAccess = &access;
+    // The rights checker reads the same rows as the menu.
+    TMemoryRightsTable rights;
+    for (access.first(); !access.eof(); access.next())
+        rights.addRow({access.fieldByName(QStringLiteral("objectType"))->asInteger(),
+                       access.fieldByName(QStringLiteral("name"))->asString(),
+                       access.fieldByName(QStringLiteral("canView"))->asInteger(),
+                       access.fieldByName(QStringLiteral("canInsert"))->asInteger(),
+                       access.fieldByName(QStringLiteral("canEdit"))->asInteger(),
+                       access.fieldByName(QStringLiteral("canDelete"))->asInteger()});
+    as.rights = &rights;
     TfmMain main(as);
     main.applyMenuRights();
     QStringList visibleTops;

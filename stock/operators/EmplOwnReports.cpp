@@ -1,7 +1,6 @@
 #include "stock/operators/EmplOwnReports.h"
 
 #include "core/text/Translate.h"
-#include "framework/report/Report.h"
 #include "framework/report/ReportTemplate.h"
 #include "stock/rules/GoodsReportKit.h"
 
@@ -35,26 +34,10 @@ TReportBand emplOwnTitle(const QString& caption)
     return title;
 }
 
-// The item with its expiry date, as the lines print it.
-QString emplOwnItem()
-{
-    return K::field(kEmplOwnLines, QStringLiteral("nomenclature"))
-           + QStringLiteral("[IIF(<table1.\"keepingTime\"> <> '', ', ' + _('годен до') + ' ' + "
-                            "<table1.\"keepingTime\">, '')]");
-}
-
 TReportText emplOwnCount(double top)
 {
     return K::text(QStringLiteral("Count"), 0, top, 120, 5,
                    Translate(QStringLiteral("Всего наименований:")) + QStringLiteral(" [COUNT()]"), false, 9, true);
-}
-
-std::shared_ptr<TReport> emplOwnReport(const TReportTemplate& t, const QString& name)
-{
-    auto report = std::make_shared<TReport>();
-    report->setTemplate(t);
-    report->name = Translate(name);
-    return report;
 }
 
 } // namespace
@@ -64,26 +47,7 @@ TReportTemplate TEmplOwnReports::inventoryTemplate()
     TReportTemplate t;
     TReportPage page;
     page.bands.push_back(emplOwnTitle(QStringLiteral("Инвентаризация товаров у оператора №")));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 10);
-    K::row(captions, QStringLiteral("Head"), 10,
-           {{10, Translate(QStringLiteral("№"))},
-            {90, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))},
-            {26, Translate(QStringLiteral("Учетное")) + u'\n' + Translate(QStringLiteral("кол-во"))},
-            {24, Translate(QStringLiteral("Отклонение"))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kEmplOwnLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {90, emplOwnItem()},
-            {22, K::quantity(kEmplOwnLines, QStringLiteral("real_quantity"))},
-            {18, K::field(kEmplOwnLines, QStringLiteral("okei"))},
-            {26, K::quantity(kEmplOwnLines, QStringLiteral("reg_quantity"))},
-            {24, K::quantity(kEmplOwnLines, QStringLiteral("delta_quantity"))}},
-           false, {1, 3, 5, 6});
-    page.bands.push_back(lines);
+    K::countLines(page, kEmplOwnLines, K::itemWithExpiry(kEmplOwnLines), Translate(QStringLiteral("Кол-во")));
     TReportBand summary = K::band(TReportBandKind::ReportSummary, QStringLiteral("Summary"), 8);
     summary.objects.push_back(emplOwnCount(2));
     page.bands.push_back(summary);
@@ -96,39 +60,11 @@ TReportTemplate TEmplOwnReports::postingTemplate()
     TReportTemplate t;
     TReportPage page;
     page.bands.push_back(emplOwnTitle(QStringLiteral("Оприходование товаров на оператора №")));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
-    K::row(captions, QStringLiteral("Head"), 8,
-           {{10, Translate(QStringLiteral("№"))},
-            {92, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))},
-            {22, Translate(QStringLiteral("Цена"))},
-            {26, Translate(QStringLiteral("Сумма"))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kEmplOwnLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {92, emplOwnItem()},
-            {22, K::quantity(kEmplOwnLines, QStringLiteral("quantity"))},
-            {18, K::field(kEmplOwnLines, QStringLiteral("okei"))},
-            {22, QStringLiteral("[FormatFloat('0.00', <table1.\"price\">)]")},
-            {26, QStringLiteral("[FormatFloat('0.00', <table1.\"amount\">)]")}},
-           false, {1, 3, 5, 6});
-    page.bands.push_back(lines);
+    K::pricedLines(page, kEmplOwnLines, K::itemWithExpiry(kEmplOwnLines));
     // The sum both under the lines and in words of the summary line, each
     // with the currency.
-    const QString sum = QStringLiteral("[FormatFloat('0.00', SUM(<table1.\"amount\">))] ")
-                        + K::field(kEmplOwnHeader, QStringLiteral("currency"));
-    TReportBand total = K::band(TReportBandKind::Footer, QStringLiteral("Total"), 7);
-    TReportText label = K::text(QStringLiteral("TotalLabel"), 0, 0, 142, 6, Translate(QStringLiteral("На сумму:")),
-                                false, 9, true);
-    label.align = TReportAlign::Right;
-    total.objects.push_back(label);
-    TReportText amount = K::text(QStringLiteral("TotalAmount"), 142, 0, 48, 6, sum, true, 9, true);
-    amount.align = TReportAlign::Right;
-    total.objects.push_back(amount);
-    page.bands.push_back(total);
+    const QString sum = K::linesSum(kEmplOwnHeader, kEmplOwnLines);
+    page.bands.push_back(K::sumFooter(Translate(QStringLiteral("На сумму:")), sum));
     TReportBand summary = K::band(TReportBandKind::ReportSummary, QStringLiteral("Summary"), 8);
     summary.objects.push_back(K::text(QStringLiteral("Count"), 0, 2, 190, 5,
                                       Translate(QStringLiteral("Всего наименований:")) + QStringLiteral(" [COUNT()], ")
@@ -145,22 +81,7 @@ TReportTemplate TEmplOwnReports::writeOffTemplate()
     TReportPage page;
     // The title keeps the Latin "c" it has always been printed with.
     page.bands.push_back(emplOwnTitle(QStringLiteral("Списание товаров c оператора №")));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
-    K::row(captions, QStringLiteral("Head"), 8,
-           {{10, Translate(QStringLiteral("№"))},
-            {140, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kEmplOwnLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {140, emplOwnItem()},
-            {22, K::quantity(kEmplOwnLines, QStringLiteral("quantity"))},
-            {18, K::field(kEmplOwnLines, QStringLiteral("okei"))}},
-           false, {1, 3});
-    page.bands.push_back(lines);
+    K::quantityLines(page, kEmplOwnLines, K::itemWithExpiry(kEmplOwnLines));
     TReportBand summary = K::band(TReportBandKind::ReportSummary, QStringLiteral("Summary"), 8);
     summary.objects.push_back(emplOwnCount(2));
     page.bands.push_back(summary);
@@ -170,17 +91,17 @@ TReportTemplate TEmplOwnReports::writeOffTemplate()
 
 std::shared_ptr<TReport> TEmplOwnReports::inventory()
 {
-    return emplOwnReport(inventoryTemplate(), QStringLiteral("Инвентаризация товаров"));
+    return K::named(inventoryTemplate(), QStringLiteral("Инвентаризация товаров"));
 }
 
 std::shared_ptr<TReport> TEmplOwnReports::posting()
 {
-    return emplOwnReport(postingTemplate(), QStringLiteral("Оприходование товаров"));
+    return K::named(postingTemplate(), QStringLiteral("Оприходование товаров"));
 }
 
 std::shared_ptr<TReport> TEmplOwnReports::writeOff()
 {
-    return emplOwnReport(writeOffTemplate(), QStringLiteral("Списание товаров"));
+    return K::named(writeOffTemplate(), QStringLiteral("Списание товаров"));
 }
 
 } // namespace zx

@@ -2,6 +2,7 @@
 
 #include "core/text/Translate.h"
 #include "core/wire/FieldType.h"
+#include "framework/report/Report.h"
 
 namespace zx {
 
@@ -71,6 +72,108 @@ TReportBand TGoodsReportKit::packetFooter(double width)
     t.align = TReportAlign::Right;
     footer.objects.push_back(t);
     return footer;
+}
+
+QString TGoodsReportKit::itemWithExpiry(const QString& lines)
+{
+    return field(lines, QStringLiteral("nomenclature"))
+           + QStringLiteral("[IIF(<%1.\"keepingTime\"> <> '', ', ' + _('годен до') + ' ' + <%1.\"keepingTime\">, '')]")
+                 .arg(lines);
+}
+
+void TGoodsReportKit::countLines(TReportPage& page, const QString& lines, const QString& item,
+                                 const QString& realCaption)
+{
+    TReportBand captions = band(TReportBandKind::Header, QStringLiteral("Captions"), 10);
+    row(captions, QStringLiteral("Head"), 10,
+        {{10, Translate(QStringLiteral("№"))},
+         {90, Translate(QStringLiteral("Товар"))},
+         {22, realCaption},
+         {18, Translate(QStringLiteral("Ед."))},
+         {26, Translate(QStringLiteral("Учетное")) + u'\n' + Translate(QStringLiteral("кол-во"))},
+         {24, Translate(QStringLiteral("Отклонение"))}},
+        true);
+    page.bands.push_back(captions);
+    TReportBand body = band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, lines);
+    row(body, QStringLiteral("Line"), 6,
+        {{10, QStringLiteral("[Line]")},
+         {90, item},
+         {22, quantity(lines, QStringLiteral("real_quantity"))},
+         {18, field(lines, QStringLiteral("okei"))},
+         {26, quantity(lines, QStringLiteral("reg_quantity"))},
+         {24, quantity(lines, QStringLiteral("delta_quantity"))}},
+        false, {1, 3, 5, 6});
+    page.bands.push_back(body);
+}
+
+void TGoodsReportKit::pricedLines(TReportPage& page, const QString& lines, const QString& item)
+{
+    TReportBand captions = band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
+    row(captions, QStringLiteral("Head"), 8,
+        {{10, Translate(QStringLiteral("№"))},
+         {92, Translate(QStringLiteral("Товар"))},
+         {22, Translate(QStringLiteral("Кол-во"))},
+         {18, Translate(QStringLiteral("Ед."))},
+         {22, Translate(QStringLiteral("Цена"))},
+         {26, Translate(QStringLiteral("Сумма"))}},
+        true);
+    page.bands.push_back(captions);
+    TReportBand body = band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, lines);
+    row(body, QStringLiteral("Line"), 6,
+        {{10, QStringLiteral("[Line]")},
+         {92, item},
+         {22, quantity(lines, QStringLiteral("quantity"))},
+         {18, field(lines, QStringLiteral("okei"))},
+         {22, QStringLiteral("[FormatFloat('0.00', <%1.\"price\">)]").arg(lines)},
+         {26, QStringLiteral("[FormatFloat('0.00', <%1.\"amount\">)]").arg(lines)}},
+        false, {1, 3, 5, 6});
+    page.bands.push_back(body);
+}
+
+void TGoodsReportKit::quantityLines(TReportPage& page, const QString& lines, const QString& item)
+{
+    TReportBand captions = band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
+    row(captions, QStringLiteral("Head"), 8,
+        {{10, Translate(QStringLiteral("№"))},
+         {140, Translate(QStringLiteral("Товар"))},
+         {22, Translate(QStringLiteral("Кол-во"))},
+         {18, Translate(QStringLiteral("Ед."))}},
+        true);
+    page.bands.push_back(captions);
+    TReportBand body = band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, lines);
+    row(body, QStringLiteral("Line"), 6,
+        {{10, QStringLiteral("[Line]")},
+         {140, item},
+         {22, quantity(lines, QStringLiteral("quantity"))},
+         {18, field(lines, QStringLiteral("okei"))}},
+        false, {1, 3});
+    page.bands.push_back(body);
+}
+
+QString TGoodsReportKit::linesSum(const QString& header, const QString& lines)
+{
+    return QStringLiteral("[FormatFloat('0.00', SUM(<%1.\"amount\">))] ").arg(lines)
+           + field(header, QStringLiteral("currency"));
+}
+
+TReportBand TGoodsReportKit::sumFooter(const QString& label, const QString& sum)
+{
+    TReportBand total = band(TReportBandKind::Footer, QStringLiteral("Total"), 7);
+    TReportText caption = text(QStringLiteral("TotalLabel"), 0, 0, 142, 6, label, false, 9, true);
+    caption.align = TReportAlign::Right;
+    total.objects.push_back(caption);
+    TReportText amount = text(QStringLiteral("TotalAmount"), 142, 0, 48, 6, sum, true, 9, true);
+    amount.align = TReportAlign::Right;
+    total.objects.push_back(amount);
+    return total;
+}
+
+std::shared_ptr<TReport> TGoodsReportKit::named(const TReportTemplate& t, const QString& name)
+{
+    auto report = std::make_shared<TReport>();
+    report->setTemplate(t);
+    report->name = Translate(name);
+    return report;
 }
 
 } // namespace zx

@@ -5,9 +5,12 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace zx {
+
+class TReport;
 
 // The bricks the goods documents' print forms are laid out with: texts,
 // bands, rows of framed cells, the fields and the quantities they print,
@@ -32,6 +35,24 @@ public:
     // The page footer every print of an issue ends its pages with: the
     // waybill packet's title (empty outside a packet) before "Страница n из m".
     static TReportBand packetFooter(double width);
+
+    // The counts and movements of goods (an inventory, a posting, a
+    // write-off) print their lines alike, from the lines' data set.
+    // The item with its expiry date, where it has one.
+    static QString itemWithExpiry(const QString& lines);
+    // Captions and lines of a count: the real quantity (under realCaption),
+    // the unit, the quantity on record and the difference.
+    static void countLines(TReportPage& page, const QString& lines, const QString& item, const QString& realCaption);
+    // Captions and lines with the quantity, the unit, the price and the amount.
+    static void pricedLines(TReportPage& page, const QString& lines, const QString& item);
+    // Captions and lines with the quantity and the unit alone.
+    static void quantityLines(TReportPage& page, const QString& lines, const QString& item);
+    // The sum of the lines' amounts with the header's currency, and the footer
+    // that shows it under the amount column after label.
+    static QString linesSum(const QString& header, const QString& lines);
+    static TReportBand sumFooter(const QString& label, const QString& sum);
+    // A report of the template, named by the translated name.
+    static std::shared_ptr<TReport> named(const TReportTemplate& t, const QString& name);
 };
 
 } // namespace zx

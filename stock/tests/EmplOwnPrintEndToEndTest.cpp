@@ -99,8 +99,8 @@ TEST_F(EmplOwnPrintEndToEnd, ThePostingPrintsItsSumTwiceWithTheCurrency)
     const QStringList texts = print(c, QStringLiteral("Оприходование товаров"));
     expectAll(texts, {QStringLiteral("Оприходование товаров на оператора № ООП-000001 от ") + day("tbDocEmplPosting"),
                       QStringLiteral("Иванов Иван Петрович"), QStringLiteral("Цена"), QStringLiteral("Сумма"),
-                      QStringLiteral("55.00"), QStringLiteral("На сумму:"), QStringLiteral("55.00 руб."),
-                      QStringLiteral("Всего наименований: 1, На сумму: 55.00 руб.")});
+                      QStringLiteral("55,00"), QStringLiteral("На сумму:"), QStringLiteral("55,00 руб."),
+                      QStringLiteral("Всего наименований: 1, На сумму: 55,00 руб.")});
 }
 
 TEST_F(EmplOwnPrintEndToEnd, TheWriteOffKeepsTheLatinLetterOfItsTitle)

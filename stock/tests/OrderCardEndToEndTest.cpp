@@ -373,7 +373,7 @@ TEST_F(OrderReceiptsEndToEnd, AReceiptFromAnUnsavedOrderIsFilledWithTheRemainder
     // Shown to the kopeck, as the footers are.
     const TField* received = list->table.fieldByName(QStringLiteral("entrance_amount"));
     EXPECT_EQ(DataSetModel::cellText(*received, list->table.recordAt(list->table.recNo() - 1)),
-              QStringLiteral("589.33"));
+              QStringLiteral("589,33"));
 }
 
 // A receipt inserted on the page "Поступления" of a new order: the question

@@ -252,7 +252,7 @@ TEST_F(RegMovingEndToEnd, TheVisitsCellRowLeadsBackThroughTheIssueAndTheTransfer
     EXPECT_EQ(h->edGoods->text(), value(QStringLiteral("select name from tbNomenclature where id = 34")));
     EXPECT_EQ(h->edDocument->text(), form->edDocument->text());
     EXPECT_EQ(h->edRegister->text(), vmGoods);
-    EXPECT_EQ(h->edDescr->text(), "Оприходование 2.00 шт");
+    EXPECT_EQ(h->edDescr->text(), "Оприходование 2,00 шт");
 
     QTreeWidget* tree = h->tree;
     ASSERT_EQ(tree->topLevelItemCount(), 1);
@@ -324,7 +324,7 @@ TEST_F(RegMovingEndToEnd, ThePostingDocumentItselfIsNotFollowedBack)
     rows->prior();
     TfmRegMovingHistory* h = history(shift, warehouse);
     ASSERT_TRUE(h);
-    EXPECT_TRUE(h->edDescr->text().startsWith("Списание 24.00 ")) << h->edDescr->text().toStdString();
+    EXPECT_TRUE(h->edDescr->text().startsWith("Списание 24,00 ")) << h->edDescr->text().toStdString();
     const QStringList got = treeText(h->tree);
     ASSERT_EQ(got.size(), 2) << got.join(u'\n').toStdString();
     EXPECT_TRUE(got[1].startsWith(QStringLiteral("1:") + docText("tbDocEntrance", 3)));

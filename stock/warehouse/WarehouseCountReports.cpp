@@ -1,7 +1,6 @@
 #include "stock/warehouse/WarehouseCountReports.h"
 
 #include "core/text/Translate.h"
-#include "framework/report/Report.h"
 #include "framework/report/ReportTemplate.h"
 #include "stock/rules/GoodsReportKit.h"
 
@@ -45,14 +44,6 @@ TReportBand countTitle(const QString& caption, bool fromInventory)
     return title;
 }
 
-// The item with its expiry date, as the lines print it.
-QString countItem()
-{
-    return K::field(kCountLines, QStringLiteral("nomenclature"))
-           + QStringLiteral("[IIF(<table1.\"keepingTime\"> <> '', ', ' + _('годен до') + ' ' + "
-                            "<table1.\"keepingTime\">, '')]");
-}
-
 // The note, the count of items, the sum where there is one, and the signatures.
 TReportBand countSummary(const QString& sum)
 {
@@ -72,14 +63,6 @@ TReportBand countSummary(const QString& sum)
     return summary;
 }
 
-std::shared_ptr<TReport> countReport(const TReportTemplate& t, const QString& name)
-{
-    auto report = std::make_shared<TReport>();
-    report->setTemplate(t);
-    report->name = Translate(name);
-    return report;
-}
-
 } // namespace
 
 TReportTemplate TWarehouseCountReports::inventoryTemplate()
@@ -87,26 +70,8 @@ TReportTemplate TWarehouseCountReports::inventoryTemplate()
     TReportTemplate t;
     TReportPage page;
     page.bands.push_back(countTitle(QStringLiteral("Инвентаризация товаров на складе №"), false));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 10);
-    K::row(captions, QStringLiteral("Head"), 10,
-           {{10, Translate(QStringLiteral("№"))},
-            {90, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Факт.")) + u'\n' + Translate(QStringLiteral("кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))},
-            {26, Translate(QStringLiteral("Учетное")) + u'\n' + Translate(QStringLiteral("кол-во"))},
-            {24, Translate(QStringLiteral("Отклонение"))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kCountLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {90, countItem()},
-            {22, K::quantity(kCountLines, QStringLiteral("real_quantity"))},
-            {18, K::field(kCountLines, QStringLiteral("okei"))},
-            {26, K::quantity(kCountLines, QStringLiteral("reg_quantity"))},
-            {24, K::quantity(kCountLines, QStringLiteral("delta_quantity"))}},
-           false, {1, 3, 5, 6});
-    page.bands.push_back(lines);
+    K::countLines(page, kCountLines, K::itemWithExpiry(kCountLines),
+                  Translate(QStringLiteral("Факт.")) + u'\n' + Translate(QStringLiteral("кол-во")));
     page.bands.push_back(countSummary(QString()));
     t.pages.push_back(page);
     return t;
@@ -117,37 +82,9 @@ TReportTemplate TWarehouseCountReports::postingTemplate()
     TReportTemplate t;
     TReportPage page;
     page.bands.push_back(countTitle(QStringLiteral("Оприходование товаров №"), true));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
-    K::row(captions, QStringLiteral("Head"), 8,
-           {{10, Translate(QStringLiteral("№"))},
-            {92, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))},
-            {22, Translate(QStringLiteral("Цена"))},
-            {26, Translate(QStringLiteral("Сумма"))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kCountLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {92, countItem()},
-            {22, K::quantity(kCountLines, QStringLiteral("quantity"))},
-            {18, K::field(kCountLines, QStringLiteral("okei"))},
-            {22, QStringLiteral("[FormatFloat('0.00', <table1.\"price\">)]")},
-            {26, QStringLiteral("[FormatFloat('0.00', <table1.\"amount\">)]")}},
-           false, {1, 3, 5, 6});
-    page.bands.push_back(lines);
-    const QString sum = QStringLiteral("[FormatFloat('0.00', SUM(<table1.\"amount\">))] ")
-                        + K::field(kCountHeader, QStringLiteral("currency"));
-    TReportBand total = K::band(TReportBandKind::Footer, QStringLiteral("Total"), 7);
-    TReportText label =
-        K::text(QStringLiteral("TotalLabel"), 0, 0, 142, 6, Translate(QStringLiteral("Итого:")), false, 9, true);
-    label.align = TReportAlign::Right;
-    total.objects.push_back(label);
-    TReportText amount = K::text(QStringLiteral("TotalAmount"), 142, 0, 48, 6, sum, true, 9, true);
-    amount.align = TReportAlign::Right;
-    total.objects.push_back(amount);
-    page.bands.push_back(total);
+    K::pricedLines(page, kCountLines, K::itemWithExpiry(kCountLines));
+    const QString sum = K::linesSum(kCountHeader, kCountLines);
+    page.bands.push_back(K::sumFooter(Translate(QStringLiteral("Итого:")), sum));
     page.bands.push_back(countSummary(sum));
     t.pages.push_back(page);
     return t;
@@ -158,22 +95,7 @@ TReportTemplate TWarehouseCountReports::writeOffTemplate()
     TReportTemplate t;
     TReportPage page;
     page.bands.push_back(countTitle(QStringLiteral("Списание товаров №"), true));
-    TReportBand captions = K::band(TReportBandKind::Header, QStringLiteral("Captions"), 8);
-    K::row(captions, QStringLiteral("Head"), 8,
-           {{10, Translate(QStringLiteral("№"))},
-            {140, Translate(QStringLiteral("Товар"))},
-            {22, Translate(QStringLiteral("Кол-во"))},
-            {18, Translate(QStringLiteral("Ед."))}},
-           true);
-    page.bands.push_back(captions);
-    TReportBand lines = K::band(TReportBandKind::MasterData, QStringLiteral("Lines"), 6, kCountLines);
-    K::row(lines, QStringLiteral("Line"), 6,
-           {{10, QStringLiteral("[Line]")},
-            {140, countItem()},
-            {22, K::quantity(kCountLines, QStringLiteral("quantity"))},
-            {18, K::field(kCountLines, QStringLiteral("okei"))}},
-           false, {1, 3});
-    page.bands.push_back(lines);
+    K::quantityLines(page, kCountLines, K::itemWithExpiry(kCountLines));
     page.bands.push_back(countSummary(QString()));
     t.pages.push_back(page);
     return t;
@@ -181,17 +103,17 @@ TReportTemplate TWarehouseCountReports::writeOffTemplate()
 
 std::shared_ptr<TReport> TWarehouseCountReports::inventory()
 {
-    return countReport(inventoryTemplate(), QStringLiteral("Инвентаризация товаров"));
+    return K::named(inventoryTemplate(), QStringLiteral("Инвентаризация товаров"));
 }
 
 std::shared_ptr<TReport> TWarehouseCountReports::posting()
 {
-    return countReport(postingTemplate(), QStringLiteral("Оприходование товаров"));
+    return K::named(postingTemplate(), QStringLiteral("Оприходование товаров"));
 }
 
 std::shared_ptr<TReport> TWarehouseCountReports::writeOff()
 {
-    return countReport(writeOffTemplate(), QStringLiteral("Списание товаров"));
+    return K::named(writeOffTemplate(), QStringLiteral("Списание товаров"));
 }
 
 } // namespace zx

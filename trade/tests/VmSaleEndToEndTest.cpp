@@ -12,7 +12,6 @@
 #include "core/text/CodePage.h"
 #include "core/text/Error.h"
 #include "core/text/Prompt.h"
-#include "core/wire/Clock.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/forms/fmCard.h"
@@ -24,6 +23,7 @@
 #include "framework/grid/InspectorView.h"
 #include "mainwindow/fmMain.h"
 #include "testsupport/ConnectionKit.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/SuiteLabels.h"
 #include "trade/fiscal/VmSaleInterfaces.h"
 #include "trade/fiscal/fmCashRegisterSale.h"
@@ -46,7 +46,6 @@
 #include <QStringList>
 #include <QStyleOptionViewItem>
 
-#include <atomic>
 #include <cstdio>
 
 #include <gtest/gtest.h>
@@ -62,26 +61,6 @@ QString veQ(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
-
-// Real time, except that once armed every reading moves a second on: a
-// client waiting for the rest of a stalled answer gives up after a few of
-// its wait steps.
-class TFastWaitClock : public TClock {
-public:
-    qint64 msecs() const override
-    {
-        if (m_armed.load())
-            m_offset.fetch_add(1000);
-        return m_base.msecs() + m_offset.load();
-    }
-    QDateTime now() const override { return m_base.now(); }
-    void arm(bool on) { m_armed.store(on); }
-
-private:
-    TSystemClock m_base;
-    std::atomic<bool> m_armed{false};
-    mutable std::atomic<qint64> m_offset{0};
-};
 
 class VmSaleEndToEnd : public TradeSuite {
 public:
@@ -328,7 +307,7 @@ TEST_F(VmSaleEndToEnd, ATestReceiptWhoseAnswerNeverCameIsFoundOrSentAgainWithIts
     {
         TJClient sender;
         ASSERT_TRUE(logIn(sender));
-        TFastWaitClock clock;
+        SteppingClock clock;
         sender.setClock(&clock);
         TKernelAPI kernel(&sender);
         TfmCashRegisterSale dialog(&main, &admin, &kernel);

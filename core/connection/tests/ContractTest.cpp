@@ -8,13 +8,12 @@
 #include "core/connection/AppServerInfo.h"
 #include "core/connection/ExecUi.h"
 #include "core/connection/JClient.h"
-#include "core/wire/Clock.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/FakeServer.h"
+#include "testsupport/SteppingClock.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 
 using namespace zx;
@@ -26,25 +25,6 @@ constexpr uint16_t kLogout = 0;
 constexpr uint16_t kExecSql = 2;
 constexpr uint16_t kServerInfo = 4;
 constexpr uint16_t kCheckUpdate = 58;
-
-// Real time, except that once armed every reading moves a second on: the
-// wait window then opens at the first wait step, whatever the server's speed.
-class SteppingClock : public TClock {
-public:
-    qint64 msecs() const override
-    {
-        if (m_armed.load())
-            m_offset.fetch_add(1000);
-        return m_base.msecs() + m_offset.load();
-    }
-    QDateTime now() const override { return m_base.now(); }
-    void arm(bool on) { m_armed.store(on); }
-
-private:
-    TSystemClock m_base;
-    std::atomic<bool> m_armed{false};
-    mutable std::atomic<qint64> m_offset{0};
-};
 
 class ContractTest : public ::testing::Test {
 protected:

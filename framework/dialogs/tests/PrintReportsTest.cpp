@@ -899,7 +899,7 @@ TEST(ReportPdf, DataBandVariablesAndAmountsInWordsReachThePdfText)
     ExportReportToPdf(report.prepare(), pdf);
     const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     for (const char* expected : {"Накладная № А-17", "1 Кофе зерновой", "2 шт.", "2 Стаканчик 200 мл", "100 шт.",
-                                 "3 Сахар в стиках", "84.01", "Всего наименований: Три, штук: 123",
+                                 "3 Сахар в стиках", "84,01", "Всего наименований: Три, штук: 123",
                                  "Сумма прописью: Одна тысяча двести тридцать четыре рубля 51 копейка"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("[")));
