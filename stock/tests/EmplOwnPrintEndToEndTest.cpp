@@ -29,33 +29,6 @@ namespace {
 
 class EmplOwnPrintEndToEnd : public EmplOwnSuite {
 protected:
-    // The texts of the card's one print form, prepared as the print menu
-    // would, and written to a PDF that must be there afterwards.
-    QStringList print(TfmCard* c, const QString& name)
-    {
-        EXPECT_EQ(c->printReports().size(), 1u);
-        if (c->printReports().size() != 1)
-            return {};
-        EXPECT_EQ(c->printReports()[0]->name, name);
-        TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
-        std::optional<TPreparedReport> prepared;
-        reports.ShowPreview = [&](TReport& r) { prepared = r.prepare(); };
-        const auto restore = qScopeGuard([&] { reports.ShowPreview = nullptr; });
-        c->mnPrintReport->trigger();
-        EXPECT_TRUE(prepared) << asked().join(u'|').toStdString();
-        if (!prepared)
-            return {};
-        const QString file = pdfDir.filePath(name + QStringLiteral(".pdf"));
-        ExportReportToPdf(*prepared, file, name);
-        QFile pdf(file);
-        EXPECT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
-        EXPECT_TRUE(pdf.read(5) == "%PDF-") << file.toStdString();
-        QStringList texts;
-        for (const TPreparedPage& page : prepared->pages)
-            for (const TPreparedText& item : page.items)
-                texts << item.text;
-        return texts;
-    }
     QString day(const char* table)
     {
         return value(QStringLiteral("select lpad(extract(day from docDt), 2, '0') || '.' || lpad(extract(month from "
@@ -68,7 +41,6 @@ protected:
             EXPECT_TRUE(texts.contains(text)) << text.toStdString() << "\n" << texts.join(u'|').toStdString();
     }
 
-    QTemporaryDir pdfDir;
 };
 
 TEST_F(EmplOwnPrintEndToEnd, TheCountPrintsItsLinesWithTheirDifferences)
@@ -77,7 +49,7 @@ TEST_F(EmplOwnPrintEndToEnd, TheCountPrintsItsLinesWithTheirDifferences)
     main.show();
     TfmCard* c = openCard("fiDocEmplInvCard", QStringLiteral("1"));
     ASSERT_TRUE(c);
-    const QStringList texts = print(c, QStringLiteral("Инвентаризация товаров"));
+    const QStringList texts = cardPrintTexts(c, QStringLiteral("Инвентаризация товаров"));
     expectAll(texts, {QStringLiteral("Инвентаризация товаров у оператора № ИО-000001 от ") + day("tbDocEmplInv"),
                       QStringLiteral("Оператор:"), QStringLiteral("Иванов Иван Петрович"), QStringLiteral("Организация:"),
                       QStringLiteral("ООО «Вендинг»"), QStringLiteral("Учетное\nкол-во"), QStringLiteral("Отклонение"),
@@ -96,7 +68,7 @@ TEST_F(EmplOwnPrintEndToEnd, ThePostingPrintsItsSumTwiceWithTheCurrency)
     main.show();
     TfmCard* c = openCard("fiDocEmplPostingCard", QStringLiteral("1"));
     ASSERT_TRUE(c);
-    const QStringList texts = print(c, QStringLiteral("Оприходование товаров"));
+    const QStringList texts = cardPrintTexts(c, QStringLiteral("Оприходование товаров"));
     expectAll(texts, {QStringLiteral("Оприходование товаров на оператора № ООП-000001 от ") + day("tbDocEmplPosting"),
                       QStringLiteral("Иванов Иван Петрович"), QStringLiteral("Цена"), QStringLiteral("Сумма"),
                       QStringLiteral("55,00"), QStringLiteral("На сумму:"), QStringLiteral("55,00 руб."),
@@ -109,7 +81,7 @@ TEST_F(EmplOwnPrintEndToEnd, TheWriteOffKeepsTheLatinLetterOfItsTitle)
     main.show();
     TfmCard* c = openCard("fiDocEmplDiscCard", QStringLiteral("1"));
     ASSERT_TRUE(c);
-    const QStringList texts = print(c, QStringLiteral("Списание товаров"));
+    const QStringList texts = cardPrintTexts(c, QStringLiteral("Списание товаров"));
     const QString title = QStringLiteral("Списание товаров c оператора № СОП-000001 от ") + day("tbDocEmplDisc");
     expectAll(texts, {title, QStringLiteral("Иванов Иван Петрович"), QStringLiteral("Всего наименований: 1"),
                       QStringLiteral("2")});

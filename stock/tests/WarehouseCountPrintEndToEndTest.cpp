@@ -31,36 +31,14 @@ namespace {
 
 class WarehouseCountPrintEndToEnd : public WarehouseSuite {
 protected:
-    // The texts of the card's one print form, prepared as the print menu
-    // would, and written to a PDF that must be there afterwards.
+    // The texts of the print form of the card's first document.
     QStringList print(const char* card, const QString& name)
     {
         TfmCard* c = openCard(card, QStringLiteral("1"));
         EXPECT_TRUE(c);
         if (!c)
             return {};
-        EXPECT_EQ(c->printReports().size(), 1u);
-        if (c->printReports().size() != 1)
-            return {};
-        EXPECT_EQ(c->printReports()[0]->name, name);
-        TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
-        std::optional<TPreparedReport> prepared;
-        reports.ShowPreview = [&](TReport& r) { prepared = r.prepare(); };
-        const auto restore = qScopeGuard([&] { reports.ShowPreview = nullptr; });
-        c->mnPrintReport->trigger();
-        EXPECT_TRUE(prepared) << asked().join(u'|').toStdString();
-        if (!prepared)
-            return {};
-        const QString file = pdfDir.filePath(name + QStringLiteral(".pdf"));
-        ExportReportToPdf(*prepared, file, name);
-        QFile pdf(file);
-        EXPECT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
-        EXPECT_TRUE(pdf.read(5) == "%PDF-") << file.toStdString();
-        QStringList texts;
-        for (const TPreparedPage& page : prepared->pages)
-            for (const TPreparedText& item : page.items)
-                texts << item.text;
-        return texts;
+        return cardPrintTexts(c, name);
     }
     static void expectAll(const QStringList& texts, const QStringList& wanted)
     {
@@ -78,7 +56,6 @@ protected:
                + demoDay(keepingDays).toString(QStringLiteral("dd.MM.yyyy"));
     }
 
-    QTemporaryDir pdfDir;
 };
 
 const QStringList kSigned{QStringLiteral("Организация:"), QStringLiteral("Склад:"), QStringLiteral("Склад Мытищи"),

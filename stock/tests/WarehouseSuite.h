@@ -5,17 +5,27 @@
 // dialog of the stock fills answered as its user would.
 
 #include "core/text/Prompt.h"
+#include "framework/base/FmInterface.h"
+#include "framework/dialogs/PrintReports.h"
+#include "framework/forms/fmCard.h"
+#include "framework/report/Report.h"
+#include "framework/report/ReportRenderer.h"
 #include "stock/rules/fmNomenclatureFoldersDialog.h"
 #include "stock/tests/EntranceSuite.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zx::test {
 
@@ -97,7 +107,36 @@ protected:
         return texts;
     }
 
+    // The texts of the card's one print form, prepared as the print menu
+    // would, and written to a PDF that must be there afterwards.
+    QStringList cardPrintTexts(TfmCard* c, const QString& name)
+    {
+        EXPECT_EQ(c->printReports().size(), 1u);
+        if (c->printReports().size() != 1)
+            return {};
+        EXPECT_EQ(c->printReports()[0]->name, name);
+        TPrintReports& reports = TPrintReports::of(*TFmInterface::fmManager());
+        std::optional<TPreparedReport> prepared;
+        reports.ShowPreview = [&](TReport& r) { prepared = r.prepare(); };
+        const auto restore = qScopeGuard([&] { reports.ShowPreview = nullptr; });
+        c->mnPrintReport->trigger();
+        EXPECT_TRUE(prepared) << asked().join(u'|').toStdString();
+        if (!prepared)
+            return {};
+        const QString file = pdfDir.filePath(name + QStringLiteral(".pdf"));
+        ExportReportToPdf(*prepared, file, name);
+        QFile pdf(file);
+        EXPECT_TRUE(pdf.open(QIODevice::ReadOnly)) << file.toStdString();
+        EXPECT_TRUE(pdf.read(5) == "%PDF-") << file.toStdString();
+        QStringList texts;
+        for (const TPreparedPage& page : prepared->pages)
+            for (const TPreparedText& item : page.items)
+                texts << item.text;
+        return texts;
+    }
+
     TScriptedPrompt prompt;
+    QTemporaryDir pdfDir;
     TPromptServiceScope promptScope{&prompt};
     bool foldersWarning = false;
     int foldersShown = 0;
