@@ -5,6 +5,7 @@
 
 #include "appserver/tests/ServerTestKit.h"
 
+#include "core/data/JTable.h"
 #include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
