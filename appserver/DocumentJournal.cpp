@@ -265,7 +265,13 @@ void InstallDocumentMachinery(TFbDatabase& db)
     QStringList ids;
     for (const TDocumentTable& t : tables) {
         ids << QString::number(t.tableId);
-        const TJournalValues v = journalValues(t, QStringLiteral("d"));
+        TJournalValues v = journalValues(t, QStringLiteral("d"));
+        // No session saw these written: their author is the one the
+        // document names, as the journal would have had it.
+        if (t.fields.contains(QStringLiteral("SYS_USER_ID"))) {
+            v.columns << QStringLiteral("sys_user_id");
+            v.values << QStringLiteral("(select id from tbUser where id = d.\"SYS_USER_ID\")");
+        }
         db.execute(tr, toCp1251(QStringLiteral("insert into tbDocJourn (id, table_id, docId, %1, sys_ins, postingDt) "
                                                "select %2, %3, d.\"ID\", %4, current_timestamp, current_timestamp "
                                                "from %5 d where not exists "

@@ -398,6 +398,10 @@ std::unique_ptr<TFbDatabase> buildDatabaseFromScripts(const QString& target, con
             // after script; the history the demo tells is posted in date
             // order, as a reposting of it would post it again.
             RepostHistory(*db);
+            // The demo was entered under its administrator's login, which
+            // made him the author of its documents; what this attachment
+            // does after it is nobody's.
+            SetSessionUser(*db, 0);
         }
         {
             TFbTransaction tr = db->startTransaction();

@@ -1,10 +1,5 @@
--- Demo users: "Admin" with an empty password and the operator "ivanov" with
--- the password 123, who works through the role "Оператор".
-
-insert into tbUser (name, login, password, allFirms, allVms, allClients)
-  values ('Администратор', 'Admin', '21232f297a57a5a743894a0e4a801fc3', 1, 1, 1);
-insert into tbUser (name, login, password, allFirms, allVms, allClients)
-  values ('Иванов Иван Петрович', 'ivanov', 'dc0d8215c4f7128c66c2493c52fd53de', 1, 1, 1);
+-- The operator "ivanov" (access.sql made him) works through the role
+-- "Оператор".
 
 insert into tbRole (name, descr) values ('Оператор', 'Обслуживание торговых автоматов');
 insert into tbRole (name, descr) values ('Бухгалтер', null);

@@ -1063,45 +1063,48 @@ set term ; ^
 delete from tbPostingBreak where breakDt in (select docDt from tbDocVMPlacing union select docDt from tbDocVMRemoval
   union select docDt from tbDocEmployeeLeave);
 
--- ---- Where the waybills went and how late. Every trip names the kind of its
--- destination. Ivanov's round of yesterday was planned 45 and 90 minutes
--- late at its two points (2:15 in all). Three days ago he also went to the
--- warehouse and to the cafe, where the car broke down and he waited for the
--- tow truck for almost a day: that round ran 25 hours late; its last point
--- belongs to the other firm.
+-- ---- Where the waybills went and how long they stopped: a trip leaves its
+-- stop its delay's minutes after it arrived, as the trip editor keeps it.
+-- Every trip names the kind of its destination. Ivanov's round of yesterday
+-- planned stops of 45 and 90 minutes at its two points (2:15 in all) and got
+-- there an hour and 75 minutes late, staying as long as planned. Three days
+-- ago he also went to the warehouse and to the cafe; on the way to the cafe
+-- the car broke down and he waited for the tow truck for almost a day, so
+-- the cafe and the last point, which belongs to the other firm, were
+-- reached the next day.
 update tbDocWaybillTrip set table_id = (select id from tbTable where name = 'tbPoint') where point_id is not null;
-update tbDocWaybillTrip set planned_delay = 45, real_delay = 60, real_vmService_count = 2,
-    planned_departure_dt = dateadd(40 minute to planned_arrival_dt),
+update tbDocWaybillTrip set planned_delay = 45, real_delay = 45, real_vmService_count = 2,
+    planned_departure_dt = dateadd(45 minute to planned_arrival_dt),
     real_arrival_dt = dateadd(60 minute to planned_arrival_dt),
-    real_departure_dt = dateadd(110 minute to planned_arrival_dt)
+    real_departure_dt = dateadd(105 minute to planned_arrival_dt)
   where id = 1;
-update tbDocWaybillTrip set planned_delay = 90, real_delay = 75, real_vmService_count = 1,
-    planned_departure_dt = dateadd(30 minute to planned_arrival_dt),
+update tbDocWaybillTrip set planned_delay = 90, real_delay = 90, real_vmService_count = 1,
+    planned_departure_dt = dateadd(90 minute to planned_arrival_dt),
     real_arrival_dt = dateadd(75 minute to planned_arrival_dt),
-    real_departure_dt = dateadd(100 minute to planned_arrival_dt)
+    real_departure_dt = dateadd(165 minute to planned_arrival_dt)
   where id = 2;
 insert into tbDocWaybill (isActual, docNo, docDate, docDt, firm_id, waybillStatus_id, employee_id, note)
   values (1, 'ПЛ-000016', zxDemoDay(-3), zxDemoAt(-3, time '07:30:00'), 1, 1, 2, 'Точка, склад, кафе, Мытищи');
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, point_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, planned_vmService_count, real_arrival_dt, real_delay, real_departure_dt, real_vmService_count)
-  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 1, id, 72, zxDemoAt(-3, time '09:00:00'), 10, zxDemoAt(-3, time '09:40:00'), 2,
-      zxDemoAt(-3, time '09:25:00'), 25, zxDemoAt(-3, time '10:05:00'), 2
+  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 1, id, 72, zxDemoAt(-3, time '09:00:00'), 40, zxDemoAt(-3, time '09:40:00'), 2,
+      zxDemoAt(-3, time '09:25:00'), 40, zxDemoAt(-3, time '10:05:00'), 2
     from tbTable where name = 'tbPoint';
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, warehouse_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, real_arrival_dt, real_delay, real_departure_dt, reason)
-  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 2, id, 1, zxDemoAt(-3, time '11:00:00'), 0, zxDemoAt(-3, time '11:30:00'),
+  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 2, id, 1, zxDemoAt(-3, time '11:00:00'), 30, zxDemoAt(-3, time '11:30:00'),
       zxDemoAt(-3, time '11:35:00'), 35, zxDemoAt(-3, time '12:10:00'), 'Догрузка воды'
     from tbTable where name = 'tbWarehouse';
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, client_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, real_arrival_dt, real_delay, real_departure_dt, reason)
   select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 3, id, 3, zxDemoAt(-3, time '13:00:00'), 20, zxDemoAt(-3, time '13:20:00'),
-      zxDemoAt(-2, time '12:45:00'), 1425, zxDemoAt(-2, time '13:05:00'),
+      zxDemoAt(-2, time '12:45:00'), 20, zxDemoAt(-2, time '13:05:00'),
       'Доставка заказа; сломалась машина, ждали эвакуатор'
     from tbTable where name = 'tbClient';
 insert into tbDocWaybillTrip (docWaybill_id, trip_no, table_id, point_id, planned_arrival_dt, planned_delay,
     planned_departure_dt, planned_vmService_count, real_arrival_dt, real_delay, real_departure_dt, real_vmService_count)
-  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 4, id, 74, zxDemoAt(-3, time '16:00:00'), 5, zxDemoAt(-3, time '16:30:00'), 1,
-      zxDemoAt(-2, time '15:15:00'), 15, zxDemoAt(-2, time '15:45:00'), 1
+  select (select id from tbDocWaybill where docNo = 'ПЛ-000016'), 4, id, 74, zxDemoAt(-3, time '16:00:00'), 30, zxDemoAt(-3, time '16:30:00'), 1,
+      zxDemoAt(-2, time '15:15:00'), 30, zxDemoAt(-2, time '15:45:00'), 1
     from tbTable where name = 'tbPoint';
 -- The operators look at where the rounds go, their own firm's points only.
 insert into tbGUIObject (objectType, name, caption) select 3, 'DocWaybillTrip', 'Маршруты путевых листов'

@@ -20,21 +20,23 @@ begin
     values (15100, 1, 'ПЛ-015100', dateadd(-1 day to :d), dateadd(-1 day to :d) + cast('16:00' as time), 1, 1, 2, 1,
       'Вокзал за Петрову');
   insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, business_hours, phone,
-      planned_arrival_dt, planned_delay, planned_vmService_count)
-    select 15100, 15100, 1, :t, p.id, p.address, p.timetable, p.phones, :d + cast('11:00' as time), 40, 2
+      planned_arrival_dt, planned_delay, planned_departure_dt, planned_vmService_count)
+    select 15100, 15100, 1, :t, p.id, p.address, p.timetable, p.phones, :d + cast('11:00' as time), 40,
+        :d + cast('11:40' as time), 2
       from tbPoint p where p.id = 73;
 
   insert into tbDocWaybill (id, isActual, docNo, docDate, docDt, firm_id, waybillStatus_id, employee_id, car_id, note)
     values (15101, 1, 'ПЛ-015101', dateadd(-1 day to :d), dateadd(-1 day to :d) + cast('16:30' as time), 1, 1, 2, 3,
       'Бизнес-центр, затем Мытищи');
   insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, business_hours, phone,
-      planned_arrival_dt, planned_delay, planned_vmService_count)
-    select 15101, 15101, 1, :t, p.id, p.address, p.timetable, p.phones, :d + cast('09:00' as time), 30, 1
+      planned_arrival_dt, planned_delay, planned_departure_dt, planned_vmService_count)
+    select 15101, 15101, 1, :t, p.id, p.address, p.timetable, p.phones, :d + cast('09:00' as time), 30,
+        :d + cast('09:30' as time), 1
       from tbPoint p where p.id = 72;
   insert into tbDocWaybillTrip (id, docWaybill_id, trip_no, table_id, point_id, address, business_hours, phone,
-      planned_arrival_dt, planned_delay, planned_vmService_count)
+      planned_arrival_dt, planned_delay, planned_departure_dt, planned_vmService_count)
     select 15102, 15101, 2, :t, p.id, p.address, p.timetable, p.phones, dateadd(1 day to :d) + cast('10:00' as time),
-        30, 1
+        30, dateadd(1 day to :d) + cast('10:30' as time), 1
       from tbPoint p where p.id = 74;
 
   -- Posted by their rule, which keeps the days each round covers.

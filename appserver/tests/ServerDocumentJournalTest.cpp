@@ -153,11 +153,12 @@ TEST_F(ServerDocumentJournalTest, JournalRowFollowsTheSaleThroughInsertUpdateAnd
     EXPECT_EQ(journal(id, "id"), "<no row>");
 }
 
-TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithoutAnAuthor)
+TEST_F(ServerDocumentJournalTest, DemoDocumentsHaveRowsWithTheirAuthor)
 {
     EXPECT_EQ(value("select count(*) from tbDocSale"),
               value(QStringLiteral("select count(*) from tbDocJourn where table_id = %1").arg(saleTable)));
-    EXPECT_EQ(journal(10, "docNo, sys_user_id"), "Р-00001 null");
+    EXPECT_EQ(journal(10, "docNo, sys_user_id"),
+              QStringLiteral("Р-00001 ") + value("select id from tbUser where login = 'Admin'"));
     // The demo sale short of goods, the weekly visit with a container
     // numbered 0, the receipt of loose dragée without a unit, the transfer
     // of more chips than Mytishchi held and the issue of more chocolate bars
@@ -302,9 +303,9 @@ TEST_F(ServerDocumentJournalTest, PostedSaleSavedBeforeALaterPostedOneMovesTheBr
 TEST_F(ServerDocumentJournalTest, TableMadeADocumentGetsItsJournalAtTheNextStart)
 {
     ExecSql(*client, "create table tdDocTest (id integer not null primary key, docNo varchar(10), "
-                     "docDt timestamp, amount numeric(15, 2), isActual smallint)");
-    ExecSql(*client, "insert into tdDocTest (id, docNo, docDt, amount, isActual) "
-                     "values (7, 'Т-7', '2026-02-01 08:00:00', 12.5, 1)");
+                     "docDt timestamp, amount numeric(15, 2), isActual smallint, sys_user_id integer)");
+    ExecSql(*client, "insert into tdDocTest (id, docNo, docDt, amount, isActual, sys_user_id) "
+                     "values (7, 'Т-7', '2026-02-01 08:00:00', 12.5, 1, (select id from tbUser where login = 'ivanov'))");
     ExecSql(*client, "insert into tbTable (name, caption, tableType_id) values ('tdDocTest', 'Тест', 3)");
     const QString table = value("select id from tbTable where name = 'tdDocTest'");
     client.reset();
@@ -314,6 +315,11 @@ TEST_F(ServerDocumentJournalTest, TableMadeADocumentGetsItsJournalAtTheNextStart
     client = server.client();
     EXPECT_EQ(value(QStringLiteral("select docNo, amount, isActual from tbDocJourn where id = '%1-7'").arg(table)),
               "Т-7 12.5 1");
+    EXPECT_EQ(value(QStringLiteral("select u.login from tbDocJourn j join tbUser u on u.id = j.sys_user_id "
+                                   "where j.id = '%1-7'")
+                        .arg(table)),
+              "ivanov")
+        << "written before it was a document, it keeps the author it names";
     ExecSql(*client, "insert into tdDocTest (id, docNo, docDt, amount) values (8, 'Т-8', '2026-02-02 08:00:00', 3)");
     EXPECT_EQ(value(QStringLiteral("select docNo, isActual from tbDocJourn where id = '%1-8'").arg(table)), "Т-8 0");
 

@@ -333,8 +333,8 @@ TEST_F(WaybillGoodsEndToEnd, ARestrictedUserSeesOnlyHerFirmsPoints)
                            "ПЛ-000021 Точка 73, вокзал Торговые точки", "ПЛ-000022 Точка 72, бизнес-центр Торговые точки"}));
 }
 
-// The route's delay footers: the totals in hours and minutes, a whole day
-// and more kept.
+// The route's delay footers: the minutes of the stops summed into hours and
+// minutes (a day and more is kept: see the footer texts above).
 TEST_F(WaybillGoodsEndToEnd, TheRouteFootersShowHoursAndMinutes)
 {
     TfmMain main(context);
@@ -345,10 +345,10 @@ TEST_F(WaybillGoodsEndToEnd, TheRouteFootersShowHoursAndMinutes)
     EXPECT_EQ(footer(c, "real_delay"), "2:15");
     EXPECT_EQ(footer(c, "planned_vmService_count"), "3") << "other footers stay as summed";
     const QString round = value("select id from tbDocWaybill where docNo = 'ПЛ-000016'");
-    TfmCard* late = openCard("fiDocWaybillCard", round);
-    ASSERT_TRUE(late);
-    EXPECT_EQ(footer(late, "planned_delay"), "0:35");
-    EXPECT_EQ(footer(late, "real_delay"), "25:00");
+    TfmCard* other = openCard("fiDocWaybillCard", round);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(footer(other, "planned_delay"), "2:00");
+    EXPECT_EQ(footer(other, "real_delay"), "2:05");
     EXPECT_TRUE(main.close());
 }
 
