@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>

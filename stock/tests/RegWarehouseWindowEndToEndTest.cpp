@@ -16,7 +16,6 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMdiArea>
 #include <QPointer>
 #include <QRegularExpression>
 
