@@ -1203,9 +1203,11 @@ void TfmReg::showEvent(QShowEvent* event)
     if (!m_placed && m_fi && !TfmManager::managers().empty()) {
         m_placed = true;
         Guarded([&] {
-            TSettingsStore& store = m_fi->fmManager()->settings();
-            if (store.getValue(m_fi->objectName(), QString(), QStringLiteral("mdichild_width"), 0).toInt() > 0)
-                m_fi->loadPosition(this, false);
+            // A register shown modally is a window of its own, stored as one.
+            const bool modal = !TfmManager::envelopeOf(this);
+            const QString width = modal ? QStringLiteral("modal_width") : QStringLiteral("mdichild_width");
+            if (m_fi->fmManager()->settings().getValue(m_fi->objectName(), QString(), width, 0).toInt() > 0)
+                m_fi->loadPosition(this, modal);
             else
                 m_fitPending = true;
         });
