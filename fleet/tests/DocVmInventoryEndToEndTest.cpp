@@ -16,11 +16,14 @@
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainMenu.h"
 #include "fleet/tests/FleetSuite.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QScreen>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -511,5 +514,29 @@ TEST_F(DocVmInventoryEndToEnd, TheDialogComesBackWhereTheUserLeftIt)
     second.show();
     EXPECT_EQ(second.geometry(), placed);
     second.reject();
+    EXPECT_TRUE(main.close());
+}
+
+// A server that cannot be reached: the user is told why and the dialog
+// closes as Cancel, leaving nothing to fill.
+TEST_F(DocVmInventoryEndToEnd, ALoadThatFailsIsAWarningAndCancel)
+{
+    TfmMain main(context);
+    main.show();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    TJClient unreachable;
+    PrepareClient(unreachable, port);
+    TfmVmInventoryDialog d(&unreachable, &main);
+    const int asked = int(prompt.questions().size());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 60000));
+    EXPECT_EQ(d.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(d.isLoaded());
+    ASSERT_GT(int(prompt.questions().size()), asked);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
     EXPECT_TRUE(main.close());
 }
