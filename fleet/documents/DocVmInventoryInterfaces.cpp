@@ -318,7 +318,6 @@ void TDocVmInventoryInterfaces::fill(TfmCard& card)
     if (!vmInventoryFiller())
         throw Error(TAvailability::notImplementedTip());
     TfmVmInventoryDialog dialog(card.table.JClient.get(), &card);
-    dialog.load();
     if (dialog.exec() != QDialog::Accepted)
         return;
     bool filled = false;

@@ -7,6 +7,7 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "fleet/documents/VmInventoryRules.h"
+#include "framework/base/fmManager.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -16,7 +17,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace zx {
 
@@ -39,6 +43,11 @@ QToolButton* vmInventoryButton(QWidget* parent, QHBoxLayout* bar, const char* ca
     b->setObjectName(QLatin1String(name));
     bar->addWidget(b);
     return b;
+}
+
+TfmManager* vmInventoryDialogManager()
+{
+    return TfmManager::managers().empty() ? nullptr : TfmManager::managers().front();
 }
 
 } // namespace
@@ -72,6 +81,53 @@ TfmVmInventoryDialog::TfmVmInventoryDialog(TJTransport* connection, QWidget* par
     connect(btCheckAll, &QToolButton::clicked, this, [this] { setAllChecked(true); });
     connect(btUncheckAll, &QToolButton::clicked, this, [this] { setAllChecked(false); });
     resize(500, 600);
+    // The tree is long: the user sizes the dialog once and finds it so again.
+    if (TfmManager* m = vmInventoryDialogManager()) {
+        m->addForm(this);
+        Guarded([&] { m->loadPosition(QString(), this, true); });
+    }
+}
+
+TfmVmInventoryDialog::~TfmVmInventoryDialog()
+{
+    storePlacement();
+}
+
+void TfmVmInventoryDialog::done(int result)
+{
+    storePlacement();
+    QDialog::done(result);
+}
+
+void TfmVmInventoryDialog::storePlacement()
+{
+    if (TfmManager* m = vmInventoryDialogManager())
+        Guarded([&] { m->deleteForm(this); });
+}
+
+void TfmVmInventoryDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The statement waits for the window to be drawn, so the user sees the
+    // dialog at once rather than nothing until the server answers.
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
+    QTimer::singleShot(10, this, [this] { loadShown(); });
+}
+
+void TfmVmInventoryDialog::loadShown()
+{
+    if (m_loaded)
+        return;
+    try {
+        load();
+    } catch (const Abort&) {
+        reject();
+    } catch (...) {
+        ShowWarning(ExceptionMessage(std::current_exception()));
+        reject();
+    }
 }
 
 void TfmVmInventoryDialog::load()
@@ -86,35 +142,46 @@ void TfmVmInventoryDialog::load()
 void TfmVmInventoryDialog::fill(TDataSet& rows)
 {
     tree->clear();
-    QHash<QString, QTreeWidgetItem*> points;
     const auto text = [&](const char* name) {
         const TField* f = rows.findField(QLatin1String(name));
         return f && !f->isNull() ? f->asString() : QString();
     };
-    for (rows.first(); !rows.eof(); rows.next())
-        if (text("id").startsWith(u'p')) {
-            auto* item = new QTreeWidgetItem(tree, {text("name")});
-            item->setData(0, kVmInventoryIdRole, text("id"));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
-            item->setCheckState(0, Qt::Unchecked);
-            points.insert(text("id"), item);
-        }
-    for (rows.first(); !rows.eof(); rows.next()) {
-        if (!text("id").startsWith(u'v'))
-            continue;
-        // Machines of points no undeleted machine stands at have no row to
-        // hang under and stay out, as the list gives no point for them.
-        QTreeWidgetItem* point = points.value(text("parent_id"));
-        if (!point)
-            continue;
-        const QString location = text("location");
-        auto* item = new QTreeWidgetItem(point, {location.isEmpty() ? text("name")
-                                                                    : text("name") + QStringLiteral(", ") + location});
+    const auto newItem = [&](QTreeWidgetItem* parent) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
         item->setData(0, kVmInventoryIdRole, text("id"));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Unchecked);
+        return item;
+    };
+    QHash<QString, QTreeWidgetItem*> points;
+    for (rows.first(); !rows.eof(); rows.next())
+        if (text("id").startsWith(u'p') && !points.contains(text("id"))) {
+            QTreeWidgetItem* item = newItem(nullptr);
+            item->setText(0, text("name"));
+            item->setFlags(item->flags() | Qt::ItemIsAutoTristate);
+            points.insert(text("id"), item);
+        }
+    // Points stand in the list's order among the machines whose point has no
+    // row (deleted machines of a point with no machine left): those are
+    // listed too, at the top level.
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const QString id = text("id");
+        if (id.startsWith(u'p')) {
+            if (QTreeWidgetItem* point = points.value(id); point && !point->treeWidget())
+                tree->addTopLevelItem(point);
+            continue;
+        }
+        if (!id.startsWith(u'v'))
+            continue;
+        QTreeWidgetItem* point = points.value(text("parent_id"));
+        QTreeWidgetItem* item = newItem(point);
+        const QString location = text("location");
+        item->setText(0, location.isEmpty() ? text("name") : text("name") + QStringLiteral(", ") + location);
+        if (!point)
+            tree->addTopLevelItem(item);
     }
     tree->expandAll();
+    m_loaded = true;
 }
 
 void TfmVmInventoryDialog::setAllChecked(bool on)
@@ -126,27 +193,32 @@ void TfmVmInventoryDialog::setAllChecked(bool on)
 bool TfmVmInventoryDialog::setMachineChecked(int vmId, bool on)
 {
     const QString key = QStringLiteral("v%1").arg(vmId);
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* point = tree->topLevelItem(i);
-        for (int j = 0; j < point->childCount(); ++j)
-            if (point->child(j)->data(0, kVmInventoryIdRole).toString() == key) {
-                point->child(j)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
-                return true;
-            }
-    }
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, kVmInventoryIdRole).toString() == key) {
+            (*it)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+            return true;
+        }
     return false;
+}
+
+QList<int> TfmVmInventoryDialog::machineIds(bool checkedOnly) const
+{
+    QList<int> ids;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString id = (*it)->data(0, kVmInventoryIdRole).toString();
+        if (id.startsWith(u'v') && (!checkedOnly || (*it)->checkState(0) == Qt::Checked))
+            ids << id.mid(1).toInt();
+    }
+    return ids;
 }
 
 void TfmVmInventoryDialog::accept()
 {
     QList<int> chosen, leftOut;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* point = tree->topLevelItem(i);
-        for (int j = 0; j < point->childCount(); ++j) {
-            QTreeWidgetItem* vm = point->child(j);
-            const int id = vm->data(0, kVmInventoryIdRole).toString().mid(1).toInt();
-            (vm->checkState(0) == Qt::Checked ? chosen : leftOut) << id;
-        }
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const QString id = (*it)->data(0, kVmInventoryIdRole).toString();
+        if (id.startsWith(u'v'))
+            ((*it)->checkState(0) == Qt::Checked ? chosen : leftOut) << id.mid(1).toInt();
     }
     m_condition = VmInventoryCondition(chosen, leftOut);
     QDialog::accept();

@@ -1,7 +1,9 @@
 // Machine stock corrections over zx-server. The demo's draft correction
 // КО-000003 of ТА-32 has spiral 1 a bar short, spiral 2 one over and spiral
 // 12 as booked. The lines come from the goods subsystem's fill, which these
-// tests stand in for with a fixture in the fleet's slot.
+// tests stand in for with a fixture in the fleet's slot. The suite's server
+// adds a written-off machine standing alone at a point of its own, which the
+// machine dialog lists with the rest.
 
 #include "core/data/Field.h"
 #include "core/text/Prompt.h"
@@ -14,11 +16,19 @@
 #include "framework/forms/fmTable.h"
 #include "mainwindow/MainMenu.h"
 #include "fleet/tests/FleetSuite.h"
+#include "testsupport/ConnectionKit.h"
 #include "testsupport/SuiteLabels.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +51,12 @@ struct TViFillCall {
 
 class DocVmInventoryEndToEnd : public FleetSuite {
 public:
-    static void SetUpTestSuite() { startServer(); }
+    static void SetUpTestSuite()
+    {
+        startServer({QStringLiteral("insert into tbPoint (id, name) values (990, 'Точка 990, склад списанных')"),
+                     QStringLiteral("insert into tbVM (id, isDeleted, name, location, point_id, firm_id, "
+                                    "vmProtocol_id) values (990, 1, 'ТА-990 списан', 'Склад', 990, 1, 3)")});
+    }
 
 protected:
     void TearDown() override
@@ -83,14 +98,18 @@ protected:
             return true;
         });
     }
-    // Answers the machine dialog once it is up: ticks the machines and
-    // presses OK, or Cancel without any.
+    // Answers the machine dialog once it is up and has its tree: ticks the
+    // machines and presses OK, or Cancel without any.
     static void answerDialog(QList<int> machines)
     {
         QTimer::singleShot(0, [machines] {
             auto* d = qobject_cast<TfmVmInventoryDialog*>(QApplication::activeModalWidget());
             if (!d)
                 return;
+            if (!d->isLoaded()) {
+                answerDialog(machines);
+                return;
+            }
             if (machines.isEmpty()) {
                 d->reject();
                 return;
@@ -348,5 +367,176 @@ TEST_F(DocVmInventoryEndToEnd, ThePostingDocumentButtonOpensThatDocumentsCard)
     ASSERT_TRUE(lines->locate(QStringLiteral("id"), TJValue(2)));
     EXPECT_EQ(CellText(*lines, "postingDoc"), QStringLiteral("<999-1>"));
     card->close();
+    EXPECT_TRUE(main.close());
+}
+
+// ---- The machine dialog -----------------------------------------------------
+
+namespace {
+
+// The dialog shown as the card shows it, once its tree is there.
+bool shownAndLoaded(TfmVmInventoryDialog& d)
+{
+    d.show();
+    return QTest::qWaitFor([&] { return d.isLoaded() || !d.isVisible(); }, 20000) && d.isLoaded();
+}
+
+QString topLevelText(const QTreeWidget& tree, const QString& text)
+{
+    for (int i = 0; i < tree.topLevelItemCount(); ++i)
+        if (tree.topLevelItem(i)->text(0) == text)
+            return text;
+    return QString();
+}
+
+} // namespace
+
+// The window comes up before the statement runs; then every machine is
+// there, written-off ones too, and one standing alone at a point no machine
+// in use is at sits at the top of the tree, since its point has no row.
+TEST_F(DocVmInventoryEndToEnd, TheDialogLoadsOnceShownAndListsEveryMachine)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVmInventoryDialog d(&admin, &main);
+    EXPECT_FALSE(d.isLoaded());
+    EXPECT_EQ(d.tree->topLevelItemCount(), 0) << "nothing is asked before the window is drawn";
+    ASSERT_TRUE(shownAndLoaded(d));
+
+    QList<int> listed = d.machineIds();
+    std::sort(listed.begin(), listed.end());
+    QList<int> all;
+    const QStringList ids = value(QStringLiteral("select list(id) from (select id from tbVM order by id)"))
+                                .split(u',', Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        all << id.trimmed().toInt();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(listed, all);
+    EXPECT_TRUE(listed.contains(38)) << "written off, at a point with machines in use";
+    EXPECT_TRUE(listed.contains(990));
+    EXPECT_EQ(topLevelText(*d.tree, QStringLiteral("ТА-990 списан, Склад")), QStringLiteral("ТА-990 списан, Склад"));
+    EXPECT_TRUE(topLevelText(*d.tree, QStringLiteral("Точка 990, склад списанных")).isEmpty())
+        << "a point is listed only for a machine in use";
+    d.reject();
+    EXPECT_TRUE(main.close());
+}
+
+// OK gives the shorter list: the chosen machines, or those left out, or
+// every machine; none chosen is refused. The top-level machine and the
+// points' boxes count as any other.
+TEST_F(DocVmInventoryEndToEnd, OkGivesTheMachinesAsTheShorterCondition)
+{
+    TfmMain main(context);
+    main.show();
+    TfmVmInventoryDialog d(&admin, &main);
+    ASSERT_TRUE(shownAndLoaded(d));
+    const QList<int> all = d.machineIds();
+    const int n = int(all.size());
+    ASSERT_GE(n, 8);
+    const auto ids = [](const QList<int>& list) {
+        QStringList out;
+        for (int id : list)
+            out << QString::number(id);
+        return out.join(u',');
+    };
+    struct Case {
+        const char* what;
+        int checked;
+        QString condition;
+    };
+    const Case cases[] = {
+        {"none", 0, QString()},
+        {"one", 1, QStringLiteral(" in (") + ids(all.mid(0, 1)) + u')'},
+        {"three", 3, QStringLiteral(" in (") + ids(all.mid(0, 3)) + u')'},
+        {"all but two", n - 2, QStringLiteral(" not in (") + ids(all.mid(n - 2)) + u')'},
+        {"half or more", (n + 1) / 2, QStringLiteral(" not in (") + ids(all.mid((n + 1) / 2)) + u')'},
+        {"all", n, QStringLiteral(" > 0")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        d.setAllChecked(false);
+        for (int i = 0; i < c.checked; ++i)
+            ASSERT_TRUE(d.setMachineChecked(all[i], true));
+        const QString error = errorOf([&] { d.accept(); });
+        if (c.checked == 0) {
+            EXPECT_EQ(error, QStringLiteral("Не выбран ни один торговый автомат."));
+            EXPECT_TRUE(d.isVisible()) << "a refused OK keeps the dialog open";
+            continue;
+        }
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(d.condition(), c.condition);
+        d.show();
+    }
+    // "Выделить все ТА" ticks every point's machines and the one at the top.
+    d.setAllChecked(false);
+    d.btCheckAll->click();
+    EXPECT_EQ(d.machineIds(true).size(), n);
+    ASSERT_EQ(errorOf([&] { d.accept(); }), QString());
+    EXPECT_EQ(d.condition(), QStringLiteral(" > 0"));
+    d.show();
+    d.btUncheckAll->click();
+    EXPECT_TRUE(d.machineIds(true).isEmpty());
+    // A point's box ticks the machines standing there, written-off ones too.
+    QList<int> atPoint;
+    for (const QString& id : value(QStringLiteral("select list(id) from tbVM where point_id = 72"))
+                                 .split(u',', Qt::SkipEmptyParts))
+        atPoint << id.trimmed().toInt();
+    ASSERT_TRUE(atPoint.contains(38));
+    const QList<QTreeWidgetItem*> points =
+        d.tree->findItems(QStringLiteral("Точка 72, бизнес-центр"), Qt::MatchExactly);
+    ASSERT_EQ(points.size(), 1);
+    points.front()->setCheckState(0, Qt::Checked);
+    QList<int> ticked = d.machineIds(true);
+    std::sort(ticked.begin(), ticked.end());
+    std::sort(atPoint.begin(), atPoint.end());
+    EXPECT_EQ(ticked, atPoint);
+    EXPECT_TRUE(main.close());
+}
+
+// The user sizes and moves the dialog once and finds it so the next time.
+TEST_F(DocVmInventoryEndToEnd, TheDialogComesBackWhereTheUserLeftIt)
+{
+    TfmMain main(context);
+    main.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect placed;
+    {
+        TfmVmInventoryDialog first(&admin, &main);
+        ASSERT_TRUE(shownAndLoaded(first));
+        placed = QRect(screen.left() + 30, screen.top() + 40, first.minimumSizeHint().width() + 37,
+                       first.minimumSizeHint().height() + 53);
+        first.setGeometry(placed);
+        ASSERT_EQ(first.geometry(), placed);
+        first.reject();
+    }
+    TfmVmInventoryDialog second(&admin, &main);
+    EXPECT_EQ(second.geometry(), placed);
+    second.show();
+    EXPECT_EQ(second.geometry(), placed);
+    second.reject();
+    EXPECT_TRUE(main.close());
+}
+
+// A server that cannot be reached: the user is told why and the dialog
+// closes as Cancel, leaving nothing to fill.
+TEST_F(DocVmInventoryEndToEnd, ALoadThatFailsIsAWarningAndCancel)
+{
+    TfmMain main(context);
+    main.show();
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+    TJClient unreachable;
+    PrepareClient(unreachable, port);
+    TfmVmInventoryDialog d(&unreachable, &main);
+    const int asked = int(prompt.questions().size());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.isVisible(); }, 60000));
+    EXPECT_EQ(d.result(), int(QDialog::Rejected));
+    EXPECT_FALSE(d.isLoaded());
+    ASSERT_GT(int(prompt.questions().size()), asked);
+    EXPECT_EQ(prompt.lastQuestion().kind, TPromptKind::Warning);
+    EXPECT_FALSE(prompt.lastQuestion().text.isEmpty());
     EXPECT_TRUE(main.close());
 }

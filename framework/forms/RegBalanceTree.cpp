@@ -15,6 +15,17 @@ namespace zx {
 namespace {
 
 const QString kNumberFormat = QStringLiteral("###,###,###,##0.######");
+const QString kMoneyFormat = QStringLiteral("###,###,###,##0.00");
+
+// The registers name their money resources "amount" ("amount", in roubles,
+// "amount_currency"). A balance computed by the statement, as quantity times
+// cost, comes without the column's two decimals and would show its fractions
+// of a kopeck: such a balance shows in roubles and kopecks like any sum.
+bool isMoneyResource(const QString& alias)
+{
+    return alias.startsWith(QLatin1String("amount_"), Qt::CaseInsensitive)
+           || alias.compare(QLatin1String("amount"), Qt::CaseInsensitive) == 0;
+}
 
 QString escapePart(const TJValue& v)
 {
@@ -324,8 +335,12 @@ TRegTree BuildRegTree(const TRegTreeInput& in, TDataSet& result)
         TField* o = result.addField(numFieldNames[qsizetype(sl)], slotNumeric[sl] ? TFieldType::Float
                                                                               : src.field->dataType(),
                                     slotNumeric[sl] ? 0 : src.field->size());
-        if (slotNumeric[sl])
-            o->setDisplayFormat(src.field->displayFormat().isEmpty() ? kNumberFormat : src.field->displayFormat());
+        if (slotNumeric[sl]) {
+            QString format = src.field->displayFormat();
+            if (format.isEmpty() || format == kNumberFormat)
+                format = src.resource && isMoneyResource(src.name) ? kMoneyFormat : kNumberFormat;
+            o->setDisplayFormat(format);
+        }
         outNum.push_back(o);
     }
     for (TField* f : outAddl)

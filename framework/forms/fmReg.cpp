@@ -3,6 +3,7 @@
 #include "framework/base/CommandIcons.h"
 #include "framework/base/FmInterface.h"
 #include "framework/base/SettingsStore.h"
+#include "framework/base/fmEnvelop.h"
 #include "framework/base/fmManager.h"
 #include "framework/controls/DateInterval.h"
 #include "framework/controls/FilterPanel.h"
@@ -40,6 +41,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
@@ -47,6 +50,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zx {
 
@@ -679,6 +684,10 @@ void TfmReg::refresh(bool onlyIfChanged)
         loadResultTable();
     }
     m_grid->setHeaderVisible(true);
+    if (m_fitPending) {
+        m_fitPending = false;
+        fitWindowToColumns();
+    }
     if (m_fi)
         m_fi->doAfterRefresh(this, m_table.get());
 }
@@ -1162,6 +1171,9 @@ void TfmReg::saveArrangement()
     m_filterPanel->saveSettings(m_fi, kFilterPrefix);
     if (!TfmManager::managers().empty()) {
         TSettingsStore& store = m_fi->fmManager()->settings();
+        // Once placed by the user or by its columns, the window comes back so.
+        if (m_placed)
+            store.savePosition(m_fi->objectName(), this);
         if (m_result->active())
             saveResultLayout();
         store.saveGridLayout(m_fi->objectName(), QString(), kPseudoKey, m_pseudoLayout.get());
@@ -1182,6 +1194,52 @@ void TfmReg::saveArrangement()
             m_treeAction->setChecked(wasChecked);
         }
     }
+}
+
+void TfmReg::showEvent(QShowEvent* event)
+{
+    // The placement belongs to the document window, which exists only once
+    // the manager has put the form into it.
+    if (!m_placed && m_fi && !TfmManager::managers().empty()) {
+        m_placed = true;
+        Guarded([&] {
+            // A register shown modally is a window of its own, stored as one.
+            const bool modal = !TfmManager::envelopeOf(this);
+            const QString width = modal ? QStringLiteral("modal_width") : QStringLiteral("mdichild_width");
+            if (m_fi->fmManager()->settings().getValue(m_fi->objectName(), QString(), width, 0).toInt() > 0)
+                m_fi->loadPosition(this, modal);
+            else
+                m_fitPending = true;
+        });
+    }
+    TInternalForm::showEvent(event);
+}
+
+void TfmReg::fitWindowToColumns()
+{
+    QAbstractItemView* pane = m_grid->pane(TGridPaneSide::Center);
+    const BandedHeaderView* header = m_grid->header(TGridPaneSide::Center);
+    if (!pane || !header)
+        return;
+    const int overflow = header->length() - pane->viewport()->width();
+    if (overflow <= 0)
+        return;
+    TfmEnvelop* envelope = TfmManager::envelopeOf(this);
+    if (envelope && envelope->getState() != 0)
+        return;
+    QWidget* frame = envelope ? static_cast<QWidget*>(envelope) : window();
+    QRect area = envelope ? envelope->clientArea() : QRect();
+    if (!envelope && frame->screen())
+        area = frame->screen()->availableGeometry();
+    QRect bounds = frame->geometry();
+    // A frame line more than the columns, so that the last one shows its edge.
+    int width = bounds.width() + overflow + 2;
+    int left = bounds.left();
+    if (!area.isEmpty()) {
+        width = std::min(width, area.width());
+        left = std::max(area.left(), std::min(left, area.left() + area.width() - width));
+    }
+    frame->setGeometry(left, bounds.top(), width, bounds.height());
 }
 
 void TfmReg::closeEvent(QCloseEvent* event)

@@ -165,9 +165,15 @@ public:
     void setSearchText(const QString& text);
     const QString& searchText() const { return m_searchText; }
 
+    // The window's width grown to show every visible column of the result,
+    // within the work space; done after the first load when the user left
+    // no placement of the register's window.
+    void fitWindowToColumns();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWidgets();
@@ -213,6 +219,8 @@ private:
     QHash<QString, QString> m_docIds;
     bool m_created = false;
     bool m_closed = false;
+    bool m_placed = false;
+    bool m_fitPending = false;
 
     TFilterPanel* m_filterPanel = nullptr;
     QSplitter* m_splitter = nullptr;

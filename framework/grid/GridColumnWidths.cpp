@@ -4,6 +4,7 @@
 #include "framework/grid/ButtonEdit.h"
 #include "framework/grid/GridBandPlan.h"
 #include "framework/grid/GridHelpers.h"
+#include "framework/grid/GridItemDelegate.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridPanes.h"
 #include "framework/grid/GridView.h"
@@ -87,6 +88,52 @@ std::vector<int> GridColumnWidths::sampleRows(int rowCount)
     return rows;
 }
 
+std::vector<GridColumnWidths::TRowFont> GridColumnWidths::ownFontRows(const GridView& view,
+                                                                      const std::vector<int>& rows)
+{
+    std::vector<TRowFont> out;
+    const QAbstractItemModel* model = view.model();
+    // The rules are asked by the index the panes show; a grouped grid's
+    // rows are not the model's.
+    if (!model || model != view.viewModel() || model->columnCount() == 0)
+        return out;
+    // A row's font is asked of a text column: a picture column may be drawn
+    // by its own rule, which never reaches the form's.
+    int probe = 0;
+    if (const GridLayoutModel* layout = view.layoutModel())
+        for (int lc = 0; lc < layout->columnCount(); ++lc) {
+            const GridLayoutModel::Column& c = layout->column(lc);
+            const bool text = c.visible && c.sizable && c.editor.kind != TEditorKind::Image;
+            const int column = text ? view.columnOf(c.fieldName) : -1;
+            if (column >= 0) {
+                probe = column;
+                break;
+            }
+        }
+    const QFont base = view.font();
+    for (int row : rows) {
+        const TGridCellDrawArgs args = view.cellDrawArgs(model->index(row, probe));
+        if (args.row >= 0 && args.font != base)
+            out.push_back({row, args.font});
+    }
+    return out;
+}
+
+int GridColumnWidths::ownFontWidth(const GridView& view, const std::vector<TRowFont>& rows, int column, int margin)
+{
+    const QAbstractItemModel* model = view.model();
+    int width = 0;
+    if (!model || column < 0 || column >= model->columnCount())
+        return width;
+    for (const TRowFont& r : rows) {
+        // A cell shows its first line only.
+        const QString text = model->index(r.row, column).data(Qt::DisplayRole).toString().section(u'\n', 0, 0);
+        if (!text.isEmpty())
+            width = std::max(width, QFontMetrics(r.font).horizontalAdvance(text) + margin);
+    }
+    return width;
+}
+
 int GridColumnWidths::sampleWidth(int column) const
 {
     const QAbstractItemModel* model = m_view.model();
@@ -109,8 +156,10 @@ int GridColumnWidths::sampleWidth(int column) const
             width = std::max(width, m_view.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 12);
     };
     if (!m_view.isTreeMode() || m_view.groupingModel()) {
-        for (int row : sampleRows(model->rowCount()))
+        const std::vector<int> rows = sampleRows(model->rowCount());
+        for (int row : rows)
             measure(model->index(row, column), -1);
+        width = std::max(width, ownFontWidth(m_view, ownFontRows(m_view, rows), column, 12));
     } else {
         // A tree's nested rows count as much as its roots (detail rows are
         // the longest texts of an analysis tree), each with its level's
@@ -225,6 +274,9 @@ bool GridColumnWidths::fitCells()
         return false;
     const QFontMetrics font(m_view.font());
     const int buttonWidth = TButtonEdit::buttonWidth();
+    const int margin = cellTextMargin(m_view);
+    // The same rows BestFitWidth samples.
+    const std::vector<TRowFont> ownFont = ownFontRows(m_view, SampleRows(model->rowCount(), TBestFitInput().sampleRows));
     bool changed = false;
     for (int c = 0; c < model->columnCount(); ++c) {
         const int lc = m_view.layoutColumnOf(c);
@@ -236,12 +288,13 @@ bool GridColumnWidths::fitCells()
         TBestFitInput in = BestFitInputOf(*layout, lc, model);
         in.modelColumn = c;
         in.cellFont = font;
-        in.cellMargin = cellTextMargin(m_view);
+        in.cellMargin = margin;
         // The caption is fitCaptions' part.
         in.caption.clear();
         const int buttons = in.buttonCount * buttonWidth;
         in.buttonCount = 0;
-        const int width = std::min(BestFitWidth(in), m_limit) + treeIndentOf(m_view, c) + buttons;
+        const int cells = std::max(BestFitWidth(in), ownFontWidth(m_view, ownFont, in.modelColumn, margin));
+        const int width = std::min(cells, m_limit) + treeIndentOf(m_view, c) + buttons;
         if (width > column.width) {
             column.width = width;
             changed = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <vector>
 
 class QWidget;
@@ -23,6 +25,19 @@ public:
     int sampleWidth(int column) const;
     // The room a cell takes beside its text.
     static int cellTextMargin(const QWidget& view);
+
+    // Rows of the sample that the grid's rules draw in a font other than the
+    // grid's own (a form's rule making rows bold), each with that font: a
+    // width measured in the grid's font would cut their texts. Asked once
+    // per row, of its first column, so a fit costs one rule call a row.
+    struct TRowFont {
+        int row = -1;
+        QFont font;
+    };
+    static std::vector<TRowFont> ownFontRows(const GridView& view, const std::vector<int>& rows);
+    // The widest text of those rows in a model column, in its own font,
+    // with the margin; 0 without such rows.
+    static int ownFontWidth(const GridView& view, const std::vector<TRowFont>& rows, int column, int margin);
 
     // Stretches the columns once control is back in the event loop, while
     // the grid asks for auto width and is shown.

@@ -111,7 +111,11 @@ void BestFitColumn(GridView& view, int column)
     TBestFitInput in = fitInputOf(view, lc, column);
     if (view.footerVisible())
         in.footerText = view.footerText(column);
-    layout->column(lc).width = BestFitWidth(in);
+    const std::vector<GridColumnWidths::TRowFont> ownFont =
+        GridColumnWidths::ownFontRows(view, SampleRows(model->rowCount(), in.sampleRows));
+    const int ownFontCells = GridColumnWidths::ownFontWidth(view, ownFont, column, in.cellMargin);
+    layout->column(lc).width =
+        std::max(BestFitWidth(in), ownFontCells > 0 ? ownFontCells + in.buttonCount * in.buttonWidth : 0);
     view.applyLayout();
 }
 

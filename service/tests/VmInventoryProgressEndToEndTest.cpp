@@ -125,13 +125,18 @@ public:
     static void SetUpTestSuite() { startServerWith({}, ViFixture()); }
 
 protected:
-    // Ticks the machines in the machine dialog once it is up and presses OK.
+    // Ticks the machines in the machine dialog once it is up and has its
+    // tree, and presses OK.
     static void answerDialog(QList<int> machines)
     {
         QTimer::singleShot(0, [machines] {
             auto* d = qobject_cast<TfmVmInventoryDialog*>(QApplication::activeModalWidget());
             if (!d)
                 return;
+            if (!d->isLoaded()) {
+                answerDialog(machines);
+                return;
+            }
             for (int vm : machines)
                 d->setMachineChecked(vm, true);
             d->accept();

@@ -147,7 +147,7 @@ TEST_F(DISABLED_ManualLook, StockCorrectionProgressOnItsLastStep)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&shot] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (auto* d = qobject_cast<TfmVmInventoryDialog*>(modal)) {
+        if (auto* d = qobject_cast<TfmVmInventoryDialog*>(modal); d && d->isLoaded()) {
             d->setMachineChecked(6101, true);
             d->setMachineChecked(6102, true);
             d->accept();

@@ -459,6 +459,45 @@ TEST(RegBalanceTreeTest, LongKeysNeedNoFixedSize)
     EXPECT_DOUBLE_EQ(f.value(RegRowKey(1, {TJValue(longValue), TJValue(QStringLiteral("1"))}), "quantity_0"), 1);
 }
 
+// Money balances computed by the statement (quantity times cost) come
+// without the two decimals of a money column: the money resources, named
+// "amount...", show kopecks; other numbers keep every decimal they have, and
+// a format the source column brings wins.
+TEST(RegBalanceTreeTest, MoneyResourcesShowKopecksUnlessTheirColumnSaysOtherwise)
+{
+    const QString number = QStringLiteral("###,###,###,##0.######");
+    const QString money = QStringLiteral("###,###,###,##0.00");
+    struct Case {
+        const char* alias;
+        QString sourceFormat;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"amount_1", number, money},
+        {"amount_in", QString(), money},
+        {"amount_currency_0", number, money},
+        {"quantity_1", number, number},
+        {"amounts_1", number, number},
+        {"amount_out", QStringLiteral("0.000"), QStringLiteral("0.000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias);
+        TreeFixture f;
+        f.res.clear();
+        f.res.addColumn(QStringLiteral("Main.") + QLatin1String(c.alias), QLatin1String(c.alias),
+                        QLatin1String(c.alias));
+        if (!f.table.findField(QLatin1String(c.alias))) {
+            f.table.close();
+            f.table.addField(QLatin1String(c.alias), TFieldType::Float);
+            f.table.open();
+        }
+        f.table.fieldByName(QLatin1String(c.alias))->setDisplayFormat(c.sourceFormat);
+        f.row(QStringLiteral("1"), QStringLiteral("10"), 0, 0, 0);
+        f.build();
+        EXPECT_EQ(f.result.fieldByName(QLatin1String(c.alias))->displayFormat(), c.shown);
+    }
+}
+
 // One horizontal field with n values, one additional column, one resource.
 struct HorizontalFixture : TreeFixture {
     explicit HorizontalFixture(int values)

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
+#include <utility>
 
 using namespace zx;
 
@@ -351,6 +355,44 @@ TEST_F(OpeningFit, NamesFitTheirRowsBesideWideCheckColumns)
     // A very long text gets room up to the limit, not its whole width.
     EXPECT_LE(of("note").width, 320);
     EXPECT_GE(of("note").width, 300);
+}
+
+// A form's rule draws some rows bold (receipts with duplicates): their
+// texts are wider than in the grid's font, and a column fitted to the plain
+// font would cut them with an ellipsis. Opening fit and the fit command alike
+// measure those rows in the font they are drawn in; plain rows stay plain.
+TEST_F(OpeningFit, RowsARuleDrawsBoldAreMeasuredInTheirBoldFont)
+{
+    const QString bold = QStringLiteral("Кофейный автомат, холл 2");
+    addUser(QStringLiteral("Кофейный автомат"));
+    addUser(bold);
+    QFont boldFont = view.font();
+    boldFont.setBold(true);
+    const int boldAdvance = QFontMetrics(boldFont).horizontalAdvance(bold);
+    ASSERT_GT(boldAdvance, advance(bold)) << "the font has no wider bold face";
+    const int login = view.columnOf("login");
+    const std::pair<const char*, std::function<void()>> fits[] = {
+        {"as the list opens", [&] { FitColumnsToSample(view); }},
+        {"the fit command", [&] { BestFitColumns(view); }},
+        {"the register's fit", [&] { of("login").width = view.sampleColumnWidth(login); }},
+    };
+    const auto widthBy = [&](const std::function<void()>& fit) {
+        of("login").width = 40;
+        fit();
+        return of("login").width;
+    };
+    for (const auto& [what, fit] : fits) {
+        SCOPED_TRACE(what);
+        view.setCellDrawHook(nullptr);
+        const int plain = widthBy(fit);
+        view.setCellDrawHook([&](const QModelIndex& index, TGridCellDrawArgs& args) {
+            if (index.row() == 1)
+                args.font.setBold(true);
+        });
+        const int widened = widthBy(fit);
+        EXPECT_GT(widened, boldAdvance);
+        EXPECT_GE(widened - plain, boldAdvance - advance(bold));
+    }
 }
 
 // A chooser column fitted to its values leaves them room beside the
