@@ -56,6 +56,7 @@
 #include <QEvent>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -325,6 +326,9 @@ double untilGridPainted(TfmServiceShedule& plan, const std::function<void()>& wo
 
 using Tables = std::array<TJTable, 9>;
 
+constexpr const char* kStatementNames[9] = {"points",   "machines", "holidays", "trips", "visits",
+                                            "placings", "removals", "requests", "tasks"};
+
 std::array<TJTable*, 9> pointersOf(Tables& tables)
 {
     std::array<TJTable*, 9> p{};
@@ -556,16 +560,14 @@ int main(int argc, char* argv[])
                 attach(single, client);
                 const std::array<TJTable*, 9> singleTables = pointersOf(single);
                 plan->prepareQueries(singleTables);
-                static const char* const names[9] = {"points", "machines", "holidays", "trips", "visits",
-                                                     "placings", "removals", "requests", "tasks"};
                 std::printf("each statement alone:");
                 for (size_t i = 0; i < single.size(); ++i) {
                     single[i].setDataVersion(QString());
                     QElapsedTimer t;
                     t.start();
                     TSystemRequests(client).selectTablesByVersion({&single[i]}, kTimeoutSec);
-                    std::printf(" %s %.3f s (%d rows)%s", names[i], t.nsecsElapsed() / 1e9, single[i].recordCount(),
-                                i + 1 < single.size() ? "," : "\n");
+                    std::printf(" %s %.3f s (%d rows)%s", kStatementNames[i], t.nsecsElapsed() / 1e9,
+                                single[i].recordCount(), i + 1 < single.size() ? "," : "\n");
                 }
                 std::fflush(stdout);
             }
@@ -583,6 +585,8 @@ int main(int argc, char* argv[])
             if (plan->threadTablesDiffer(ownTables))
                 fail(QStringLiteral("the thread's tables differ from the form's with nothing changed"));
             std::vector<double> shares, threadParts;
+            QString statementsRead;
+            int statementsReadCount = 0;
             TJTable computed;
             computed.setTrackChanges(false);
             const int handOversBefore = plan->handOvers();
@@ -596,9 +600,19 @@ int main(int argc, char* argv[])
                     fail(QStringLiteral("the plan refused the thread's statements"));
                 double ui = t.nsecsElapsed() / 1e9;
 
+                std::array<QString, 9> versionsBefore;
+                for (size_t i = 0; i < own.size(); ++i)
+                    versionsBefore[i] = own[i].dataVersion();
                 t.start();
                 TSystemRequests(bench).selectTablesByVersion(batchOf(ownTables), kTimeoutSec);
                 double worker = t.nsecsElapsed() / 1e9;
+                // The server runs a statement only when its tables' version moved.
+                QStringList read;
+                for (size_t i = 0; i < own.size(); ++i)
+                    if (own[i].dataVersion() != versionsBefore[i])
+                        read << QString::fromLatin1(kStatementNames[i]);
+                statementsRead = read.join(QStringLiteral(", "));
+                statementsReadCount = int(read.size());
 
                 t.start();
                 const bool changed = plan->threadTablesDiffer(ownTables);
@@ -676,6 +690,8 @@ int main(int argc, char* argv[])
             std::printf("interface thread's share of a hand-over (a visit changed) %.3f s, ratio to the full load "
                         "%.3f; the thread's own part (batch and computation) %.3f s\n",
                         share, share / load, threadPart);
+            std::printf("statements the hand-over's batch read (their tables changed): %d of 9 (%s)\n",
+                        statementsReadCount, qPrintable(statementsRead));
             std::printf("idle cycle %.4f s, ratio to the full load %.4f; its answer %lld bytes for 9 kind-64 "
                         "requests, 0 rows\n",
                         idleCycle, idleCycle / load, static_cast<long long>(answerBytes));

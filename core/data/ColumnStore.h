@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace zx {
@@ -37,13 +39,21 @@ private:
 };
 
 // A growable array in fixed chunks: appending never copies what is already
-// stored, so loading a large result set touches each byte once. Chunks come
-// from the array's own memory, or from memory it shares with the other
-// columns of a table (setMemory), which frees them all at once.
+// stored past the first chunk, so loading a large result set touches each
+// byte about once. The first chunk starts small and doubles up to the full
+// size (the few cells it holds are copied on the way): a table of a thousand
+// columns and a few rows, such as a pivot's, then asks for a few hundred
+// bytes a column instead of a whole chunk each. Chunks come from the array's
+// own memory, or from memory it shares with the other columns of a table
+// (setMemory), which frees them all at once.
 template<typename T, int Shift = 12>
 class TChunkedArray {
+    // Cells are moved as bytes when the first chunk grows.
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
     static constexpr size_t kChunk = size_t(1) << Shift;
+    static constexpr size_t kFirstChunk = kChunk < 64 ? kChunk : 64;
 
     T& operator[](size_t i) { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
     const T& operator[](size_t i) const { return m_chunks[i >> Shift][i & (kChunk - 1)]; }
@@ -53,9 +63,8 @@ public:
 
     void push_back(const T& v)
     {
-        if ((m_size & (kChunk - 1)) == 0 && (m_size >> Shift) == m_chunks.size())
-            m_chunks.push_back(
-                reinterpret_cast<T*>((m_shared ? *m_shared : m_memory).allocate(kChunk * sizeof(T))));
+        if (m_size == m_capacity)
+            grow();
         (*this)[m_size++] = v;
     }
     size_t size() const { return m_size; }
@@ -66,6 +75,7 @@ public:
         m_chunks.shrink_to_fit();
         m_memory.clear();
         m_size = 0;
+        m_capacity = 0;
     }
     // Later pushes reuse the chunks beyond n.
     void truncate(size_t n)
@@ -73,13 +83,39 @@ public:
         if (n < m_size)
             m_size = n;
     }
-    size_t memoryBytes() const { return m_chunks.size() * kChunk * sizeof(T) + m_chunks.capacity() * sizeof(T*); }
+    size_t memoryBytes() const { return m_capacity * sizeof(T) + m_chunks.capacity() * sizeof(T*); }
 
 private:
+    T* allocate(size_t cells)
+    {
+        return reinterpret_cast<T*>((m_shared ? *m_shared : m_memory).allocate(cells * sizeof(T)));
+    }
+    void grow()
+    {
+        if (m_capacity >= kChunk) {
+            m_chunks.push_back(allocate(kChunk));
+            m_capacity += kChunk;
+            return;
+        }
+        const size_t capacity = m_capacity == 0 ? kFirstChunk : m_capacity * 2;
+        T* first = allocate(capacity);
+        if (m_chunks.empty())
+            m_chunks.push_back(first);
+        else {
+            std::memcpy(static_cast<void*>(first), static_cast<const void*>(m_chunks[0]), m_size * sizeof(T));
+            // The smaller chunk stays with the memory until it is freed.
+            m_chunks[0] = first;
+        }
+        m_capacity = capacity;
+    }
+
     std::vector<T*> m_chunks;
     TChunkMemory* m_shared = nullptr;
     TChunkMemory m_memory;
     size_t m_size = 0;
+    // Cells the chunks hold: the first chunk's size until it is full, then
+    // whole chunks.
+    size_t m_capacity = 0;
 };
 
 // Text bytes of one column in 64 KB chunks. A reference packs the chunk

@@ -179,12 +179,14 @@ TField* TDataSet::addField(const QString& name, TFieldType kind, int size, bool 
 {
     if (active())
         throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
-    if (findField(name))
+    const QString key = name.toCaseFolded();
+    if (m_fieldIndex.contains(key))
         throw Error(QStringLiteral("Duplicate field name '%1'").arg(name));
     auto f = std::make_unique<TField>(this, name, kind, size);
     f->setColumnMemory(m_columnMemory.get());
     f->m_index = int(m_fields.size());
     f->m_calculated = calculated;
+    m_fieldIndex.insert(key, f->m_index);
     m_fields.push_back(std::move(f));
     doFieldsChanged();
     return m_fields.back().get();
@@ -195,6 +197,7 @@ void TDataSet::clearFields()
     if (active())
         throw Error(QStringLiteral("Cannot perform this operation on an open dataset"));
     m_fields.clear();
+    m_fieldIndex.clear();
     m_columnMemory->clear();
     m_recordCount = 0;
     doFieldsChanged();
@@ -202,10 +205,16 @@ void TDataSet::clearFields()
 
 TField* TDataSet::findField(const QString& name) const
 {
-    for (const auto& f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    // Folding the name costs more than comparing it with a few fields.
+    constexpr size_t kScanned = 8;
+    if (m_fields.size() <= kScanned) {
+        for (const auto& f : m_fields)
+            if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+                return f.get();
+        return nullptr;
+    }
+    const auto it = m_fieldIndex.constFind(name.toCaseFolded());
+    return it == m_fieldIndex.constEnd() ? nullptr : m_fields[size_t(*it)].get();
 }
 
 TField* TDataSet::fieldByName(const QString& name) const
@@ -316,6 +325,8 @@ void TDataSet::takeFrom(TDataSet& other)
     // the back pointer of each field (one per column, not per record) changes.
     m_fields = std::move(other.m_fields);
     other.m_fields.clear();
+    m_fieldIndex = std::move(other.m_fieldIndex);
+    other.m_fieldIndex.clear();
     for (auto& f : m_fields)
         f->m_dataSet = this;
     // The columns' memory goes with them; this table's old columns are gone.

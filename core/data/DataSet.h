@@ -3,6 +3,7 @@
 #include "core/data/Field.h"
 #include "core/wire/JValue.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -273,6 +274,10 @@ private:
     }
 
     std::vector<std::unique_ptr<TField>> m_fields;
+    // Field numbers by case-folded name: a table of a thousand fields (a
+    // pivot's) is defined, and its fields found, without a pass over every
+    // field for each. A few fields are still looked through in turn.
+    QHash<QString, int> m_fieldIndex;
     // The columns' chunks, all of them in one memory: a table of a few
     // megabytes fills 2 MB blocks (huge pages) together instead of each
     // column taking small pages of its own. Freed when every column is

@@ -50,6 +50,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -250,7 +251,13 @@ void TServiceSheduleRefreshThread::execute(TWorkerThread& worker)
             if (!go || worker.terminated())
                 continue;
             ++m_sent;
+            std::array<QString, 9> versions;
+            for (size_t i = 0; i < own.size(); ++i)
+                versions[i] = own[i].dataVersion();
             TSystemRequests(*connection).selectTablesByVersion(batch, kTimeoutSec);
+            for (size_t i = 0; i < own.size(); ++i)
+                if (own[i].dataVersion() != versions[i])
+                    ++m_reads[i];
             ++m_batches;
             bool changed = false;
             QMetaObject::invokeMethod(

@@ -67,6 +67,10 @@ public:
     // or had nothing for the thread to load.
     int asked() const { return m_asked.load(); }
     int dropped() const { return m_dropped.load(); }
+    // Batches that brought the rows of statement i (in the order of
+    // sourceTables): the server runs a statement of the batch only when a
+    // table it reads changed, so an untouched statement costs no read.
+    int reads(int statement) const { return m_reads[size_t(statement)].load(); }
 
 private:
     void execute(TWorkerThread& worker);
@@ -79,6 +83,7 @@ private:
     std::atomic<int> m_computations{0};
     std::atomic<int> m_dropped{0};
     std::atomic<int> m_asked{0};
+    std::array<std::atomic<int>, 9> m_reads{};
     // Last: stopped before anything its body reaches goes.
     std::unique_ptr<TWorkerThread> m_worker;
 };

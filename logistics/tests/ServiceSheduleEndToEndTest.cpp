@@ -308,6 +308,43 @@ TEST_F(ServiceSheduleEndToEnd, AVisitPostedElsewhereTurnsItsCellDoneWithinACycle
     EXPECT_GT(plan->refreshThread()->computations(), 0) << "computed off the interface thread";
 }
 
+// A cycle with nothing changed reads no statement; after a visit changed
+// the thread reads again the two statements over visits (the trips count
+// the machines served) and none of the others.
+TEST_F(ServiceSheduleEndToEnd, TheThreadReadsOnlyTheStatementsWhoseTablesChanged)
+{
+    TfmServiceShedule::refreshPeriodMs() = 600000;
+    TfmServiceShedule* plan = openPlan(false);
+    ASSERT_TRUE(plan);
+    TServiceSheduleRefreshThread* thread = plan->refreshThread();
+    const auto cycle = [&] {
+        const int batches = thread->batches();
+        thread->refreshNow();
+        return QTest::qWaitFor([&] { return thread->batches() > batches; }, kWaitMs);
+    };
+    const auto reads = [&] {
+        QList<int> r;
+        for (int i = 0; i < 9; ++i)
+            r << thread->reads(i);
+        return r;
+    };
+    // The first batch may find the journal's rows of the demo moved meanwhile.
+    ASSERT_TRUE(cycle());
+    const QList<int> settled = reads();
+    ASSERT_TRUE(cycle());
+    EXPECT_EQ(reads(), settled) << "nothing changed, nothing read";
+
+    const QString visit = value(QStringLiteral(
+        "select first 1 id from tbDocVmService where isActual = 1 and vmServiceKind_id > 1 order by id"));
+    ASSERT_FALSE(visit.isEmpty());
+    RunSQL(other, QStringLiteral("update tbDocVmService set note = 'again' where id = %1").arg(visit));
+    ASSERT_TRUE(cycle());
+    QList<int> expected = settled;
+    ++expected[3]; // trips
+    ++expected[4]; // visits
+    EXPECT_EQ(reads(), expected);
+}
+
 TEST_F(ServiceSheduleEndToEnd, OnlySavesOfTablesThePlanReadsWakeTheThread)
 {
     TfmServiceShedule::refreshPeriodMs() = 600000;

@@ -26,6 +26,45 @@ TEST(ColumnStore, ChunkedArrayAcrossChunkBoundaries)
     EXPECT_EQ(a.memoryBytes(), 0u);
 }
 
+// The first chunk starts small and grows to a whole one, keeping its cells,
+// while a truncated array reuses what it holds: a column of a few cells
+// takes a few hundred bytes, not a chunk.
+TEST(ColumnStore, TheFirstChunkGrowsKeepingItsCells)
+{
+    TChunkMemory shared(size_t(64) << 10);
+    TChunkedArray<double> a;
+    a.setMemory(&shared);
+    a.push_back(0.5);
+    EXPECT_LE(a.memoryBytes(), TChunkedArray<double>::kFirstChunk * sizeof(double) + 64);
+    EXPECT_LE(shared.bytes(), size_t(1024));
+    const size_t count = TChunkedArray<double>::kChunk * 2 + 7;
+    for (size_t i = 1; i < count; ++i)
+        a.push_back(double(i) + 0.5);
+    ASSERT_EQ(a.size(), count);
+    for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(a[i], double(i) + 0.5) << i;
+    EXPECT_GE(a.memoryBytes(), count * sizeof(double));
+    a.truncate(10);
+    for (size_t i = 10; i < 300; ++i)
+        a.push_back(-double(i));
+    for (size_t i = 0; i < 300; ++i)
+        ASSERT_EQ(a[i], i < 10 ? double(i) + 0.5 : -double(i)) << i;
+
+    // Truncated while the first chunk is still small, then grown past it.
+    TChunkedArray<int64_t> b;
+    for (int i = 0; i < 40; ++i)
+        b.push_back(i);
+    b.truncate(5);
+    for (int i = 5; i < 5000; ++i)
+        b.push_back(i * 3);
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_EQ(b[size_t(i)], i < 5 ? i : i * 3) << i;
+    b.clear();
+    EXPECT_EQ(b.memoryBytes(), 0u);
+    b.push_back(42);
+    EXPECT_EQ(b[0], 42);
+}
+
 // Columns of one table take their chunks from one memory: past its heap
 // share they fill 2 MB blocks together, each keeping its own cells, and the
 // memory is freed by its owner, not by a column that empties itself.

@@ -175,6 +175,54 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"PostInBrowseDoesNothing", nullptr, [](TDataSet& ds) { ds.post(); }, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A field's name is unique whatever its case, in a table of a few fields as
+// in one of a thousand (a pivot's); the refused name leaves the fields as
+// they were, and clearing or handing the fields over frees or carries their names.
+TEST(DataSetFields, NamesAreUniqueIgnoringCaseAtAnyFieldCount)
+{
+    for (const int count : {3, 9, 1200}) {
+        SCOPED_TRACE(count);
+        TDataSet ds;
+        for (int i = 0; i < count; ++i)
+            ds.addField(QStringLiteral("Sum_%1").arg(i), TFieldType::Float);
+        for (const QString& name : {QStringLiteral("sum_0"), QStringLiteral("SUM_%1").arg(count - 1),
+                                    QStringLiteral("Sum_%1").arg(count / 2)}) {
+            try {
+                ds.addField(name, TFieldType::Integer);
+                ADD_FAILURE() << "a second " << name.toStdString() << " was taken";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.message(), QStringLiteral("Duplicate field name '%1'").arg(name));
+            }
+        }
+        ASSERT_EQ(ds.fieldCount(), count);
+        for (const int i : {0, count / 2, count - 1}) {
+            TField* f = ds.findField(QStringLiteral("sUM_%1").arg(i));
+            ASSERT_NE(f, nullptr) << i;
+            EXPECT_EQ(f->index(), i);
+            EXPECT_EQ(f->fieldName(), QStringLiteral("Sum_%1").arg(i));
+        }
+        EXPECT_EQ(ds.findField(QStringLiteral("Sum_%1").arg(count)), nullptr);
+        EXPECT_EQ(ds.findField(QStringLiteral("Sum_")), nullptr);
+        // Cyrillic names differ by case as Latin ones do.
+        ds.addField(QStringLiteral("Итог"), TFieldType::Float);
+        EXPECT_THROW(ds.addField(QStringLiteral("ИТОГ"), TFieldType::Float), Error);
+        EXPECT_EQ(ds.findField(QStringLiteral("итог")), ds.field(count));
+
+        TDataSet taker;
+        taker.addField(QStringLiteral("own"), TFieldType::Integer);
+        taker.takeFrom(ds);
+        EXPECT_EQ(taker.findField(QStringLiteral("own")), nullptr);
+        EXPECT_EQ(taker.findField(QStringLiteral("SUM_0")), taker.field(0));
+        EXPECT_THROW(taker.addField(QStringLiteral("sum_0"), TFieldType::Float), Error);
+        // The emptied table takes the names again, as does a cleared one.
+        EXPECT_NO_THROW(ds.addField(QStringLiteral("Sum_0"), TFieldType::Float));
+        taker.clearFields();
+        EXPECT_EQ(taker.findField(QStringLiteral("Sum_0")), nullptr);
+        EXPECT_NO_THROW(taker.addField(QStringLiteral("sum_0"), TFieldType::Integer));
+        EXPECT_EQ(taker.fieldByName(QStringLiteral("SUM_0"))->dataType(), TFieldType::Integer);
+    }
+}
+
 TEST(DataSetEvents, OpenFiresAfterScrollOnlyWithRecords)
 {
     TDataSet ds;
