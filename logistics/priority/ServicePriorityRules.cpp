@@ -213,13 +213,15 @@ QString fillerHistoryStatement()
     // What each of the window's documents took of its containers, summed
     // once per document rather than once per container line. A visit that
     // sold no drink used nothing of its containers: its interval weighs in
-    // with a rate of 0.
+    // with a rate of 0. Grouped by the machine too, which changes no group,
+    // the window's documents are sorted instead of the key of every
+    // document kept being walked in order.
     const QString sale = QStringLiteral("from (select Doc.id as docVmService_id") + columns
         + QStringLiteral("from tbDocVMService Doc "
                          "inner join tbVM VM on VM.id = Doc.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
                          "left join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
                          "where Doc.docDt >= ? and Doc.isActual = 1 "
-                         "group by Doc.id) Sale ");
+                         "group by Doc.vm_id, Doc.id) Sale ");
     const QString level0 = QStringLiteral("select Main.vm_id, Filler.container_no, Filler.containerType_id, ")
         + QLatin1String(kIntervalColumns) + QStringLiteral(", case Filler.container_no") + picks
         + QStringLiteral(" end as quantity ") + sale + QLatin1String(kIntervalJoins)
