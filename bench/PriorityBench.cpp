@@ -2,7 +2,10 @@
 // fleet through zx-server in the same run:
 //  - a refresh (F5) from the call until the tree has painted its new rows,
 //    beside the bare fetch of its seven statements in one batch on the same
-//    connection, in interleaved runs;
+//    connection, and beside the bare fetch of the rate window's own sale and
+//    container lines, ungrouped (the least the rates must read; the goal is
+//    a refresh of at most 2 x that, whatever the history kept), in
+//    interleaved runs;
 //  - the client's forecast pass (the loaded sets read into the forecast's
 //    input, the stock stepped to its moment, the tree rolled up to machines
 //    and points) as a share of the refresh;
@@ -43,6 +46,7 @@
 #include "core/connection/SystemRequests.h"
 #include "core/data/JTable.h"
 #include "core/text/Error.h"
+#include "core/wire/JValue.h"
 #include "framework/base/CardContext.h"
 #include "framework/base/FmInterface.h"
 #include "framework/grid/TreeListView.h"
@@ -52,9 +56,12 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace zx;
@@ -461,18 +468,79 @@ int main(int argc, char* argv[])
                 refreshes.push_back(seconds);
                 return seconds;
             };
+            // The least the rates must read: the window's own sale and
+            // container lines, ungrouped, in one batch on the same connection.
+            QString bevColumns;
+            for (int n = 1; n <= 17; ++n)
+                bevColumns += QStringLiteral(", Line.bev_container_%1").arg(n);
+            TJTable windowSales, windowFillers;
+            const std::vector<std::pair<TJTable*, QString>> windowSets = {
+                {&windowSales,
+                 QStringLiteral("select Line.docVmService_id, Line.cell, Line.isSnack, Line.nomenclature_id, "
+                                "Line.total_quantity")
+                     + bevColumns
+                     + QStringLiteral(" from tbDocVMService Doc inner join tbDocVMServiceSale Line on "
+                                      "Line.docVmService_id = Doc.id where Doc.docDt >= ? and Doc.isActual = 1")},
+                {&windowFillers,
+                 QStringLiteral("select Line.docVmService_id, Line.container_no, Line.containerType_id "
+                                "from tbDocVMService Doc inner join tbDocVMServiceFiller Line on "
+                                "Line.docVmService_id = Doc.id where Doc.docDt >= ? and Doc.isActual = 1")}};
+            const auto windowFetch = [&] {
+                const QDateTime windowStart(QDate::fromJulianDay(qint64(form->today()) - form->SALE_RATE_INTERVAL),
+                                            QTime(0, 0));
+                for (const auto& [t, sql] : windowSets) {
+                    t->close();
+                    t->JClient = &client;
+                    t->SQL = {sql};
+                    t->clearParams();
+                    t->addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
+                }
+                QElapsedTimer t;
+                t.start();
+                TSystemRequests(client).selectTables({&windowSales, &windowFillers}, 600);
+                return t.nsecsElapsed() / 1e9;
+            };
+
             bareFetch();
+            windowFetch();
             refreshUntilPainted();
             refreshes.clear();
             passes.clear();
             builds.clear();
 
-            compareWithBareFetch(o.runs, "refresh to painted tree", bareFetch, refreshUntilPainted,
-                                 [&](int run, double ours, double bare) {
-                                     std::printf("run %d: refresh to painted tree %.3f s, bare fetch of its seven "
-                                                 "statements %.3f s, ratio %.2f; forecast pass %.3f s\n",
-                                                 run, ours, bare, ours / bare, passes.back());
-                                 });
+            std::vector<double> bares, windows, bareRatios, windowRatios;
+            for (int run = 1; run <= o.runs; ++run) {
+                double ours = 0, bare = 0, window = 0;
+                inTurns(
+                    run,
+                    [&] {
+                        bare = bareFetch();
+                        window = windowFetch();
+                    },
+                    [&] { ours = refreshUntilPainted(); });
+                bares.push_back(bare);
+                windows.push_back(window);
+                bareRatios.push_back(ours / bare);
+                windowRatios.push_back(ours / window);
+                std::printf("run %d: refresh to painted tree %.3f s; bare fetch of its seven statements %.3f s "
+                            "(ratio %.2f); the window's own lines %.3f s (ratio %.2f, goal <= 2 x); forecast pass "
+                            "%.3f s\n",
+                            run, ours, bare, ours / bare, window, ours / window, passes.back());
+                std::fflush(stdout);
+            }
+            const auto range = [](const std::vector<double>& v) {
+                return QStringLiteral("%1-%2")
+                    .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
+                    .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
+            };
+            std::printf("\n== %d interleaved runs over %d days, medians: refresh %.3f s; bare fetch of its seven "
+                        "statements %.3f s, ratio %.2f (%s); the window's own lines (%d sale and %d container lines "
+                        "of the last %d days, ungrouped) %.3f s, ratio %.2f (%s), goal <= 2 x\n",
+                        o.runs, days, median(refreshes), median(bares), median(bareRatios),
+                        qPrintable(range(bareRatios)), windowSales.recordCount(), windowFillers.recordCount(),
+                        form->SALE_RATE_INTERVAL, median(windows), median(windowRatios),
+                        qPrintable(range(windowRatios)));
+            std::fflush(stdout);
             const double refresh = median(refreshes), pass = median(passes), build = median(builds);
             std::printf("forecast pass (median) %.3f s, share of the refresh %.3f; of it the stepping and roll-up "
                         "%.3f s, reading the loaded sets %.3f s; %zu rows\n",

@@ -169,8 +169,12 @@ const char* const kIntervalColumns =
     "coalesce(case when Main.docDate > Prev.docDate+1 then (select count(*) from tbWorkday where dt between "
     "Prev.docDate+1 and Main.docDate-1 and isWorkday=0) end, 0) as internal_holiday_count";
 
+// The interval's own visit (Main) is joined by its key to a derived table of
+// the window's documents, so that the engine reads only the window's lines:
+// grouped lines joined by a condition the engine cannot push into them would
+// be grouped whole, over all the history kept.
 const char* const kIntervalJoins =
-    "from tbDocVMService Main "
+    "inner join tbDocVMService Main on Main.id = Sale.docVmService_id "
     "inner join tbDocVMService Prev On Prev.id = Main.prev_docVmService_id "
     "inner join tbVM VM on VM.id = Main.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
     "inner join tbDocVmPlacing Placing On Placing.id = Main.docVmPlacing_id and Placing.point_id = VM.point_id ";
@@ -181,14 +185,21 @@ const char* const kIntervalDays =
 
 QString snackHistoryStatement()
 {
-    // The sales of a product in a document are summed first; the interval's
-    // columns are then worked out once per document and product.
+    // The sales of a product in a document are summed first, over the
+    // window's documents only; the interval's columns are then worked out
+    // once per document and product. The outer join makes the engine go
+    // from the documents to their lines: joined inner, once the lines
+    // outnumber the window's documents enough, it reads every line kept and
+    // looks its document up.
     const QString level0 = QStringLiteral("select Main.vm_id, Sale.nomenclature_id, ") + QLatin1String(kIntervalColumns)
-        + QStringLiteral(", Sale.quantity ") + QLatin1String(kIntervalJoins)
-        + QStringLiteral("inner join (select docVmService_id, nomenclature_id, sum(total_quantity) as quantity "
-                         "from tbDocVMServiceSale where nomenclature_id is not null and isSnack = 1 "
-                         "group by docVmService_id, nomenclature_id) Sale on Sale.docVmService_id = Main.id ")
-        + QLatin1String(kIntervalDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
+        + QStringLiteral(", Sale.quantity "
+                         "from (select Line.docVmService_id, Line.nomenclature_id, sum(Line.total_quantity) as quantity "
+                         "from tbDocVMService Doc "
+                         "left join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
+                         "where Doc.docDt >= ? and Doc.isActual = 1 and Line.nomenclature_id is not null "
+                         "and Line.isSnack = 1 "
+                         "group by Line.docVmService_id, Line.nomenclature_id) Sale ")
+        + QLatin1String(kIntervalJoins) + QLatin1String(kIntervalDays);
     return rateLevels(level0, QStringLiteral("vm_id, nomenclature_id"));
 }
 
@@ -196,23 +207,29 @@ QString fillerHistoryStatement()
 {
     QString columns, picks;
     for (int n = 1; n <= 17; ++n) {
-        columns += QStringLiteral(" ,sum(Main.total_quantity*Main.bev_container_%1) as container_%1 ").arg(n);
+        columns += QStringLiteral(" ,sum(Line.total_quantity*Line.bev_container_%1) as container_%1 ").arg(n);
         picks += QStringLiteral(" when %1 then coalesce(Sale.container_%1, 0)").arg(n);
     }
-    // A visit that sold no drink used nothing of its containers: its
-    // interval weighs in with a rate of 0.
-    const QString sale = QStringLiteral("left join (select Main.docVmService_id") + columns
-        + QStringLiteral("from tbDocVMServiceSale Main "
-                         "inner join tbDocVMService Doc On Doc.id = Main.docVmService_id "
+    // What each of the window's documents took of its containers, summed
+    // once per document rather than once per container line. A visit that
+    // sold no drink used nothing of its containers: its interval weighs in
+    // with a rate of 0. Grouped by the machine too, which changes no group,
+    // the window's documents are sorted instead of the key of every
+    // document kept being walked in order.
+    const QString sale = QStringLiteral("from (select Doc.id as docVmService_id") + columns
+        + QStringLiteral("from tbDocVMService Doc "
                          "inner join tbVM VM on VM.id = Doc.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
+                         "left join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
                          "where Doc.docDt >= ? and Doc.isActual = 1 "
-                         "group by Main.docVmService_id) Sale on Sale.docVmService_id = Main.id ");
+                         "group by Doc.vm_id, Doc.id) Sale ");
     const QString level0 = QStringLiteral("select Main.vm_id, Filler.container_no, Filler.containerType_id, ")
         + QLatin1String(kIntervalColumns) + QStringLiteral(", case Filler.container_no") + picks
-        + QStringLiteral(" end as quantity ") + QLatin1String(kIntervalJoins)
+        + QStringLiteral(" end as quantity ") + sale + QLatin1String(kIntervalJoins)
+        // "+ 0": through the index of the ingredient types the engine would
+        // read every container line ever kept for each visit of the window.
         + QStringLiteral("inner join tbDocVMServiceFiller Filler on Filler.docVmService_id = Main.id "
-                         "and Filler.container_no > 0 and Filler.containerType_id > 0 ")
-        + sale + QLatin1String(kIntervalDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
+                         "and Filler.container_no > 0 and Filler.containerType_id + 0 > 0 ")
+        + QLatin1String(kIntervalDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
     return rateLevels(level0, QStringLiteral("vm_id, container_no, containerType_id"));
 }
 
@@ -250,13 +267,10 @@ TServicePriorityStatements ServicePriorityStatements(const TServicePriorityQuery
     if (r.on)
         s.vm += QStringLiteral(" and ") + r.bothConditions(QStringLiteral("Main.id"));
 
+    // The register's movements summed per product as the server writes them:
+    // summing them here would read the register's whole history each time.
     s.rest = QStringLiteral("select vm_id, cell_container, productType_id, round(sum(quantity), 6) as quantity, "
-                            "round(sum(quantity * N.base_weight), 6) as weight from ( "
-                            "select vm_id, cell_container, productType_id, nomenclature_id, "
-                            "       sum(coalesce(quantity_in,0) - coalesce(quantity_out,0)) as quantity "
-                            "from tbRegVMGoods  "
-                            "group by vm_id, cell_container, productType_id, nomenclature_id "
-                            ") X "
+                            "round(sum(quantity * N.base_weight), 6) as weight from tbRegVMGoodsRest X "
                             "inner join tbNomenclature N on N.id = X.nomenclature_id ");
     if (r.on)
         s.rest += QStringLiteral("inner join tbVM VM on VM.id = X.vm_id ") + r.vmJoins(QStringLiteral("VM.point_id"))
