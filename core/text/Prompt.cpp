@@ -79,6 +79,8 @@ void TScriptedPrompt::clear()
 
 int TScriptedPrompt::ask(TPromptKind kind, const QString& caption, const QString& text)
 {
+    if (whileShown)
+        whileShown();
     int result = dismissedAnswer(kind);
     if (!m_answers.empty()) {
         result = m_answers.front();

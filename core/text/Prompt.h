@@ -76,6 +76,11 @@ public:
 
     int ask(TPromptKind kind, const QString& caption, const QString& text) override;
 
+    // A real box runs the event loop while it is up, and so whatever other
+    // threads queue on the interface thread with it: a test runs here what
+    // must happen while the box is shown, before its answer is given.
+    std::function<void()> whileShown;
+
 private:
     std::deque<int> m_answers;
     QList<Question> m_questions;

@@ -48,20 +48,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kCapMessage = QStringLiteral("Максимальный интервал равен 100 дням. Интервал будет сокращён.");
 
-// A message box runs the event loop while it is up, and so the refresh
-// thread's calls on the interface thread with it: this prompt runs the
-// test's steps in its place.
-class TModalPrompt : public TScriptedPrompt {
-public:
-    std::function<void()> whileShown;
-    int ask(TPromptKind kind, const QString& caption, const QString& text) override
-    {
-        if (whileShown)
-            whileShown();
-        return TScriptedPrompt::ask(kind, caption, text);
-    }
-};
-
 int dayFieldCount(const TDataSet& t)
 {
     int n = 0;
@@ -394,7 +380,7 @@ TEST_F(ServiceSheduleEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
     const QDate from = QDate::currentDate().addDays(-20);
     // While the message is up the thread comes round: it must find the
     // period already cut and nothing to load.
-    TModalPrompt box;
+    TScriptedPrompt box;
     TPromptServiceScope boxScope{&box};
     QDate endUnderTheBox;
     int shownUnderTheBox = -1;

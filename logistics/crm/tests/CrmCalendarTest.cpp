@@ -46,20 +46,6 @@ using namespace zx::test;
 
 namespace {
 
-// A message box runs the event loop while it is up, and so the thread's
-// calls on the interface thread with it: this prompt runs the test's steps
-// in its place.
-class TModalPrompt : public TScriptedPrompt {
-public:
-    std::function<void()> whileShown;
-    int ask(TPromptKind kind, const QString& caption, const QString& text) override
-    {
-        if (whileShown)
-            whileShown();
-        return TScriptedPrompt::ask(kind, caption, text);
-    }
-};
-
 struct CalendarCleanup {
     std::function<void()> undo;
     ~CalendarCleanup() { undo(); }
@@ -566,7 +552,7 @@ TEST_F(CrmCalendarEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
     const int shownBefore = dayColumns(*cal);
     // While the message is up the thread comes round: it must find the
     // period already cut and nothing to load.
-    TModalPrompt box;
+    TScriptedPrompt box;
     TPromptServiceScope boxScope{&box};
     QDate endUnderTheBox;
     int shownUnderTheBox = -1;
