@@ -727,10 +727,10 @@ void TfmSalesAnalysis::drawRatingChart()
         pieSeries->append(slice);
     }
     // A slice's label is read as rich text: "<Товар не указан>" would be
-    // taken for a tag and vanish.
+    // taken for a tag and vanish. Its share reads as the grid's numbers do.
     for (QPieSlice* slice : pieSeries->slices()) {
-        slice->setLabel(
-            QStringLiteral("%1 %2%").arg(slice->label().toHtmlEscaped()).arg(slice->percentage() * 100, 0, 'f', 1));
+        slice->setLabel(QStringLiteral("%1 %2%").arg(
+            slice->label().toHtmlEscaped(), LocaleNumberText(QString::number(slice->percentage() * 100, 'f', 1))));
         slice->setLabelVisible(true);
     }
 }

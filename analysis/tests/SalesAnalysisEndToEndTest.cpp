@@ -27,7 +27,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
@@ -270,6 +273,11 @@ TEST_F(SalesAnalysisEndToEnd, OnlyActiveProductsNarrowTheGridItsFootersAndThePie
     const QString allQuantity = form->grid->footerText(quantityColumn);
     EXPECT_TRUE(pieLabels(*form).contains(QStringLiteral("Сок_яблочный"))) << pieLabels(*form).join(',').toStdString();
     EXPECT_EQ(form->grid->footerText(nameColumn), QStringLiteral("Продуктов: %1").arg(all));
+    // A slice's share reads in the interface language's form, as the grid's numbers do.
+    ASSERT_FALSE(form->pieSeries->slices().isEmpty());
+    for (const QPieSlice* slice : form->pieSeries->slices())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" \\d+,\\d%$")).match(slice->label()).hasMatch())
+            << slice->label().toStdString();
 
     form->chbActive->click();
     EXPECT_EQ(form->tbRating.recordCount(), all - 1);
