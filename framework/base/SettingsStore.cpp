@@ -597,6 +597,12 @@ void TSettingsStore::savePosition(const QString& fi, QWidget* form)
     putValue(fi, fm, p + QStringLiteral("windowState"), stateNumber);
 }
 
+bool TSettingsStore::hasPosition(const QString& fi, bool modal)
+{
+    const QString p = modal ? QStringLiteral("modal_") : QStringLiteral("mdichild_");
+    return getValue(fi, QString(), p + QStringLiteral("width"), 0).toInt() > 0;
+}
+
 void TSettingsStore::saveStoredPosition(QWidget* form)
 {
     const auto it = std::find_if(m_positions.begin(), m_positions.end(),

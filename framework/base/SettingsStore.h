@@ -83,6 +83,9 @@ public:
     // ---- Window positions ----
     void loadPosition(const QString& fi, QWidget* form, bool modal);
     void savePosition(const QString& fi, QWidget* form);
+    // Whether a window of the interface was placed and stored before, as a
+    // window of its own (modal) or inside the main window.
+    bool hasPosition(const QString& fi, bool modal);
     // Writes and drops the position registered for the form by loadPosition.
     void saveStoredPosition(QWidget* form);
     const std::vector<TStoredPosition>& storedPositions() const { return m_positions; }

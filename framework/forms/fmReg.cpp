@@ -1205,8 +1205,7 @@ void TfmReg::showEvent(QShowEvent* event)
         Guarded([&] {
             // A register shown modally is a window of its own, stored as one.
             const bool modal = !TfmManager::envelopeOf(this);
-            const QString width = modal ? QStringLiteral("modal_width") : QStringLiteral("mdichild_width");
-            if (m_fi->fmManager()->settings().getValue(m_fi->objectName(), QString(), width, 0).toInt() > 0)
+            if (m_fi->fmManager()->settings().hasPosition(m_fi->objectName(), modal))
                 m_fi->loadPosition(this, modal);
             else
                 m_fitPending = true;
