@@ -120,15 +120,14 @@ struct TRestriction {
     }
 };
 
-// What every interval row carries about its two visits.
+// What every interval row carries about its two visits. The days off among
+// them are looked up here, from the calendar: asked of the engine they made
+// three look-ups of the calendar per interval, a third of the statement's work.
 const char* const kIntervalColumns =
-    "case when H1.id is not null then 1 else 0 end as h1, "
-    "case when H2.id is not null then 1 else 0 end as h2, "
+    "Prev.docDate as prev_docDate, Main.docDate, "
     "extract(hour from Prev.docDt)*60 + extract(minute from Prev.docDt) as b, "
     "case when dateDiff(minute, Prev.docDt, Main.docDt)>0 then dateDiff(minute, Prev.docDt, Main.docDt) else 1 end as d, "
-    "case when dateDiff(day, Prev.docDt, Main.docDt)>1 then dateDiff(day, Prev.docDt, Main.docDt)-1 else 0 end as whole_days, "
-    "coalesce(case when Main.docDate > Prev.docDate+1 then (select count(*) from tbWorkday where dt between "
-    "Prev.docDate+1 and Main.docDate-1 and isWorkday=0) end, 0) as internal_holiday_count";
+    "case when dateDiff(day, Prev.docDt, Main.docDt)>1 then dateDiff(day, Prev.docDt, Main.docDt)-1 else 0 end as whole_days";
 
 const char* const kIntervalJoins =
     "from tbDocVMService Main "
@@ -136,15 +135,10 @@ const char* const kIntervalJoins =
     "inner join tbVM VM on VM.id = Main.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
     "inner join tbDocVmPlacing Placing On Placing.id = Main.docVmPlacing_id and Placing.point_id = VM.point_id ";
 
-const char* const kIntervalDays =
-    "left join tbWorkday H1 On H1.dt = Prev.docDate and H1.isWorkday=0 "
-    "left join tbWorkday H2 On H2.dt = Main.docDate and H2.isWorkday=0 ";
-
 QString intervalsStatement()
 {
     return QStringLiteral("select Main.id, Main.vm_id, ") + QLatin1String(kIntervalColumns) + QLatin1Char(' ')
-        + QLatin1String(kIntervalJoins) + QLatin1String(kIntervalDays)
-        + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1");
+        + QLatin1String(kIntervalJoins) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1");
 }
 
 QString saleLinesStatement()
@@ -243,6 +237,7 @@ TServicePriorityStatements ServicePriorityStatements(const TServicePriorityQuery
     s.filler += QStringLiteral(" order by Doc.vm_id, Main.container_no");
 
     s.intervals = intervalsStatement();
+    s.daysOff = QStringLiteral("select dt from tbWorkday where isWorkday = 0");
     s.saleLines = saleLinesStatement();
     s.fillerLines = fillerLinesStatement();
     s.holiday = QStringLiteral("select dt from tbWorkday where dt between ? and ? and isWorkday = 0");
@@ -404,16 +399,29 @@ std::optional<double> floatAt(const TField* f, TBookmark rec)
 
 } // namespace
 
-std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows)
+std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows, const TDataSet& daysOff)
 {
+    std::vector<qint64> offDays;
+    if (const TField* dt = daysOff.findField(QStringLiteral("dt")))
+        for (int r = 0; r < daysOff.recordCount(); ++r)
+            if (!dt->isNullAt(daysOff.recordAt(r)))
+                offDays.push_back(qint64(std::floor(dt->floatAt(daysOff.recordAt(r)))));
+    std::sort(offDays.begin(), offDays.end());
+    offDays.erase(std::unique(offDays.begin(), offDays.end()), offDays.end());
+    const auto isOff = [&](std::optional<qint64> day) {
+        return day && std::binary_search(offDays.begin(), offDays.end(), *day);
+    };
+
     const TField* id = rows.fieldByName(QStringLiteral("id"));
     const TField* vm = rows.fieldByName(QStringLiteral("vm_id"));
-    const TField* h1 = rows.fieldByName(QStringLiteral("h1"));
-    const TField* h2 = rows.fieldByName(QStringLiteral("h2"));
+    const TField* prevDate = rows.fieldByName(QStringLiteral("prev_docDate"));
+    const TField* date = rows.fieldByName(QStringLiteral("docDate"));
     const TField* b = rows.fieldByName(QStringLiteral("b"));
     const TField* d = rows.fieldByName(QStringLiteral("d"));
     const TField* wholeDays = rows.fieldByName(QStringLiteral("whole_days"));
-    const TField* holidays = rows.fieldByName(QStringLiteral("internal_holiday_count"));
+    const auto dayAt = [](const TField* f, TBookmark rec) {
+        return f->isNullAt(rec) ? std::nullopt : std::optional<qint64>(qint64(std::floor(f->floatAt(rec))));
+    };
     std::vector<TServicePriorityInterval> out;
     out.reserve(size_t(rows.recordCount()));
     for (int r = 0; r < rows.recordCount(); ++r) {
@@ -421,12 +429,16 @@ std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet&
         TServicePriorityInterval in;
         in.doc = int(intAt(id, rec).value_or(0));
         in.vm_id = int(intAt(vm, rec).value_or(0));
-        in.h1 = intAt(h1, rec).value_or(0) != 0;
-        in.h2 = intAt(h2, rec).value_or(0) != 0;
+        const std::optional<qint64> first = dayAt(prevDate, rec), last = dayAt(date, rec);
+        in.h1 = isOff(first);
+        in.h2 = isOff(last);
+        // The days off strictly between the two visits' dates.
+        if (first && last && *last > *first + 1)
+            in.holidays = std::lower_bound(offDays.begin(), offDays.end(), *last)
+                - std::upper_bound(offDays.begin(), offDays.end(), *first);
         in.b = intAt(b, rec);
         in.d = intAt(d, rec).value_or(1);
         in.wholeDays = intAt(wholeDays, rec).value_or(0);
-        in.holidays = intAt(holidays, rec).value_or(0);
         out.push_back(in);
     }
     return out;

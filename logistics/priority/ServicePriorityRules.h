@@ -51,11 +51,12 @@ struct TServicePriorityStatements {
     QString point, vm, rest, snack, filler;
     // The rates' rows, each taking the window start once: the intervals
     // ending in the window (a visit and the one before it), and the sale and
-    // container lines of the window's visits, ungrouped. The rates are
-    // worked out from them here (ServicePrioritySnackRates and
-    // ServicePriorityContainerRates): weighed by the engine, quarter by
-    // quarter, they cost eight times the reading of the lines.
-    QString intervals, saleLines, fillerLines;
+    // container lines of the window's visits, ungrouped; and, without a
+    // parameter, the days off of the calendar. The rates are worked out from
+    // them here (ServicePrioritySnackRates and ServicePriorityContainerRates):
+    // weighed by the engine, quarter by quarter, they cost eight times the
+    // reading of the lines.
+    QString intervals, saleLines, fillerLines, daysOff;
     // Between two dates.
     QString holiday;
 };
@@ -118,8 +119,9 @@ ServicePriorityContainerRates(const std::vector<TServicePriorityInterval>& inter
                               const std::vector<TServicePrioritySaleLine>& sales,
                               const std::vector<TServicePriorityFillerLine>& fillers);
 
-// The rows of the statements intervals, saleLines and fillerLines as loaded.
-std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows);
+// The rows of the statements intervals (with the days off of daysOff),
+// saleLines and fillerLines as loaded.
+std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows, const TDataSet& daysOff);
 std::vector<TServicePrioritySaleLine> ServicePrioritySaleLinesOf(const TDataSet& rows);
 std::vector<TServicePriorityFillerLine> ServicePriorityFillerLinesOf(const TDataSet& rows);
 

@@ -104,7 +104,7 @@ TfmPointServicePriority::TfmPointServicePriority(QWidget* parent) : TInternalFor
     setWindowTitle(m_fi->Caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
     for (TJTable* t : {&table, &tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines,
-                       &tbHoliday})
+                       &tbDaysOff, &tbHoliday})
         t->setTrackChanges(false);
     setupTable();
     buildLayout();
@@ -330,7 +330,8 @@ void TfmPointServicePriority::refreshData()
         {&tbPoint, s.point},   {&tbVM, s.vm},
         {&tbRest, s.rest},     {&tbSnack, s.snack},
         {&tbFiller, s.filler}, {&tbIntervals, s.intervals},
-        {&tbSaleLines, s.saleLines}, {&tbFillerLines, s.fillerLines}};
+        {&tbSaleLines, s.saleLines}, {&tbFillerLines, s.fillerLines},
+        {&tbDaysOff, s.daysOff}};
     for (const auto& [t, sql] : sets) {
         t->close();
         t->SQL = {sql};
@@ -341,7 +342,7 @@ void TfmPointServicePriority::refreshData()
         t->addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
     TJClient& connection = TCardContext::requireConnection();
     TSystemRequests(connection).selectTables(
-        {&tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines}, 600, &m_rights->forLoad());
+        {&tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines, &tbDaysOff}, 600, &m_rights->forLoad());
 
     // The days off from the first day a forecast may step through.
     double first = m_today;
@@ -406,7 +407,7 @@ TServicePriorityInput TfmPointServicePriority::loadedInput() const
     for (filler.first(); !filler.eof(); filler.next())
         in.fillers.push_back({intOf(filler, "vm_id"), intOf(filler, "container_no"), intOf(filler, "containerType_id"),
                               textOf(filler, "containerType"), intOf(filler, "gram_receipt") != 0});
-    const auto intervals = ServicePriorityIntervalsOf(tbIntervals);
+    const auto intervals = ServicePriorityIntervalsOf(tbIntervals, tbDaysOff);
     const auto sales = ServicePrioritySaleLinesOf(tbSaleLines);
     in.snackHistory = ServicePrioritySnackRates(intervals, sales);
     in.fillerHistory = ServicePriorityContainerRates(intervals, sales, ServicePriorityFillerLinesOf(tbFillerLines));

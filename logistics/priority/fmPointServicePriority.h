@@ -98,7 +98,7 @@ public:
 
     TJTable table;
     // The rates are worked out from the window's intervals and lines.
-    TJTable tbPoint, tbVM, tbRest, tbSnack, tbFiller, tbIntervals, tbSaleLines, tbFillerLines, tbHoliday;
+    TJTable tbPoint, tbVM, tbRest, tbSnack, tbFiller, tbIntervals, tbSaleLines, tbFillerLines, tbDaysOff, tbHoliday;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -159,7 +159,7 @@ TEST(ServicePriorityStatements, AdminInAnyCaseSeesEverything)
         o.login = QLatin1String(login);
         o.userId = 1;
         const TServicePriorityStatements s = ServicePriorityStatements(o);
-        for (const QString& sql : {s.point, s.vm, s.rest, s.snack, s.filler, s.intervals, s.saleLines, s.fillerLines})
+        for (const QString& sql : {s.point, s.vm, s.rest, s.snack, s.filler, s.intervals, s.saleLines, s.fillerLines, s.daysOff})
             EXPECT_FALSE(sql.contains(QStringLiteral("FilterUser"))) << login << ": " << qPrintable(sql);
     }
 }
@@ -223,6 +223,7 @@ TEST(ServicePriorityStatements, AnotherUserIsRestrictedInEachOfTheFivePlaces)
         EXPECT_FALSE(sql.contains(QStringLiteral("FilterUser"))) << qPrintable(sql);
         EXPECT_EQ(sql.count(QLatin1Char('?')), 1) << qPrintable(sql);
     }
+    EXPECT_EQ(s.daysOff.count(QLatin1Char('?')), 0);
 }
 
 namespace {

@@ -342,17 +342,17 @@ protected:
     std::array<QMap<QString, TValues>, 2> clientRates(int daysBack)
     {
         const TServicePriorityStatements s = statements();
-        std::array<TJTable, 3> t;
-        const QString sql[] = {s.intervals, s.saleLines, s.fillerLines};
+        std::array<TJTable, 4> t;
+        const QString sql[] = {s.intervals, s.saleLines, s.fillerLines, s.daysOff};
         const QDateTime start(demoDay(-daysBack), QTime(0, 0));
         for (size_t i = 0; i < t.size(); ++i) {
             t[i].setJClient(&admin);
             t[i].setSqlText(sql[i]);
-            EXPECT_EQ(sql[i].count(QLatin1Char('?')), 1);
-            t[i].addParam(TJValue::fromDateTime(start), TFieldType::DateTime);
+            if (&t[i] != &t[3])
+                t[i].addParam(TJValue::fromDateTime(start), TFieldType::DateTime);
             EXPECT_NO_THROW(t[i].selectFromDB(60)) << i << ", " << daysBack << " days";
         }
-        const auto intervals = ServicePriorityIntervalsOf(t[0]);
+        const auto intervals = ServicePriorityIntervalsOf(t[0], t[3]);
         const auto sales = ServicePrioritySaleLinesOf(t[1]);
         std::array<QMap<QString, TValues>, 2> rows;
         for (const auto& r : ServicePrioritySnackRates(intervals, sales))
