@@ -1,7 +1,7 @@
 // The service priority workspace (fiPointServicePriority) over a generated
 // fleet through zx-server in the same run:
 //  - a refresh (F5) from the call until the tree has painted its new rows,
-//    beside the bare fetch of its seven statements in one batch on the same
+//    beside the bare fetch of its nine statements in one batch on the same
 //    connection, and beside the bare fetch of the rate window's own sale and
 //    container lines, ungrouped (the least the rates must read; the goal is
 //    a refresh of at most 2 x that, whatever the history kept), in
@@ -9,7 +9,7 @@
 //  - the client's forecast pass (the loaded sets read into the forecast's
 //    input, the stock stepped to its moment, the tree rolled up to machines
 //    and points) as a share of the refresh;
-//  - with the server stopped, the engine's plans of the two rate statements.
+//  - with the server stopped, the engine's plans of the intervals and sale lines statements.
 //
 //   zx_bench_priority [--runs K] [--machines M] [--points P] [--days D]
 //                     [--statistics 1] [--server PATH] [--sql DIR]
@@ -402,14 +402,18 @@ int main(int argc, char* argv[])
                          .arg(made.points)
                          .arg(made.machines));
 
-            // The bare peer: the seven statements in one batch, with the
+            // The bare peer: the nine statements in one batch, with the
             // window start the workspace gives them, on the same connection.
-            TJTable point, vm, rest, snack, filler, snackHistory, fillerHistory;
+            TJTable point, vm, rest, snack, filler, intervals, saleLines, fillerLines, daysOff;
             const std::vector<std::pair<TJTable*, QString>> sets = {
-                {&point, statements.point},   {&vm, statements.vm},
-                {&rest, statements.rest},     {&snack, statements.snack},
-                {&filler, statements.filler}, {&snackHistory, statements.snackHistory},
-                {&fillerHistory, statements.fillerHistory}};
+                {&point, statements.point},         {&vm, statements.vm},
+                {&rest, statements.rest},           {&snack, statements.snack},
+                {&filler, statements.filler},       {&intervals, statements.intervals},
+                {&saleLines, statements.saleLines}, {&fillerLines, statements.fillerLines},
+                {&daysOff, statements.daysOff}};
+            const auto windowed = [&](const TJTable* t) {
+                return t == &intervals || t == &saleLines || t == &fillerLines;
+            };
             const auto bareFetch = [&] {
                 const QDateTime windowStart(QDate::fromJulianDay(qint64(form->today()) - form->SALE_RATE_INTERVAL),
                                             QTime(0, 0));
@@ -418,20 +422,20 @@ int main(int argc, char* argv[])
                     t->JClient = &client;
                     t->SQL = {sql};
                     t->clearParams();
+                    if (windowed(t))
+                        t->addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
                 }
-                snackHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
-                fillerHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
-                fillerHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
                 QElapsedTimer t;
                 t.start();
                 TSystemRequests(client).selectTables(
-                    {&point, &vm, &rest, &snack, &filler, &snackHistory, &fillerHistory}, 600);
+                    {&point, &vm, &rest, &snack, &filler, &intervals, &saleLines, &fillerLines, &daysOff}, 600);
                 const double seconds = t.nsecsElapsed() / 1e9;
                 const std::pair<const TJTable*, const TJTable*> same[] = {
                     {&point, &form->tbPoint},          {&vm, &form->tbVM},
                     {&rest, &form->tbRest},            {&snack, &form->tbSnack},
-                    {&filler, &form->tbFiller},        {&snackHistory, &form->tbSnackHistory},
-                    {&fillerHistory, &form->tbFillerHistory}};
+                    {&filler, &form->tbFiller},        {&intervals, &form->tbIntervals},
+                    {&saleLines, &form->tbSaleLines},  {&fillerLines, &form->tbFillerLines},
+                    {&daysOff, &form->tbDaysOff}};
                 for (const auto& [bare, ours] : same)
                     if (bare->recordCount() != ours->recordCount())
                         fail(QStringLiteral("the bare fetch gave %1 rows where the workspace loaded %2")
@@ -522,7 +526,7 @@ int main(int argc, char* argv[])
                 windows.push_back(window);
                 bareRatios.push_back(ours / bare);
                 windowRatios.push_back(ours / window);
-                std::printf("run %d: refresh to painted tree %.3f s; bare fetch of its seven statements %.3f s "
+                std::printf("run %d: refresh to painted tree %.3f s; bare fetch of its nine statements %.3f s "
                             "(ratio %.2f); the window's own lines %.3f s (ratio %.2f, goal <= 2 x); forecast pass "
                             "%.3f s\n",
                             run, ours, bare, ours / bare, window, ours / window, passes.back());
@@ -533,7 +537,7 @@ int main(int argc, char* argv[])
                     .arg(*std::min_element(v.begin(), v.end()), 0, 'f', 2)
                     .arg(*std::max_element(v.begin(), v.end()), 0, 'f', 2);
             };
-            std::printf("\n== %d interleaved runs over %d days, medians: refresh %.3f s; bare fetch of its seven "
+            std::printf("\n== %d interleaved runs over %d days, medians: refresh %.3f s; bare fetch of its nine "
                         "statements %.3f s, ratio %.2f (%s); the window's own lines (%d sale and %d container lines "
                         "of the last %d days, ungrouped) %.3f s, ratio %.2f (%s), goal <= 2 x\n",
                         o.runs, days, median(refreshes), median(bares), median(bareRatios),
@@ -548,8 +552,9 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
 
             // Where the bare fetch's time goes: each statement alone.
-            const char* const names[] = {"points", "machines", "stock", "snack cells", "containers", "snack rates",
-                                         "container rates"};
+            const char* const names[] = {"points",     "machines",  "stock",      "snack cells",
+                                         "containers", "intervals", "sale lines", "container lines",
+                                         "days off"};
             std::printf("\neach statement fetched alone (median of %d):\n", o.runs);
             for (size_t i = 0; i < sets.size(); ++i) {
                 std::vector<double> alone;
@@ -559,7 +564,7 @@ int main(int argc, char* argv[])
                         QDate::fromJulianDay(qint64(form->today()) - form->SALE_RATE_INTERVAL), QTime(0, 0));
                     t->close();
                     t->clearParams();
-                    for (int p = 0; p < (t == &snackHistory ? 1 : t == &fillerHistory ? 2 : 0); ++p)
+                    if (windowed(t))
                         t->addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
                     QElapsedTimer timer;
                     timer.start();
@@ -581,9 +586,9 @@ int main(int argc, char* argv[])
 
     // The server is gone, so the engine in the second mode has the database
     // to itself.
-    printPlanOfStoppedServer(temp.path(), QStringLiteral("snack-rates.sql"), statements.snackHistory,
-                             QStringLiteral("the snack rates statement"));
-    printPlanOfStoppedServer(temp.path(), QStringLiteral("container-rates.sql"), statements.fillerHistory,
-                             QStringLiteral("the container rates statement"));
+    printPlanOfStoppedServer(temp.path(), QStringLiteral("intervals.sql"), statements.intervals,
+                             QStringLiteral("the intervals statement"));
+    printPlanOfStoppedServer(temp.path(), QStringLiteral("sale-lines.sql"), statements.saleLines,
+                             QStringLiteral("the sale lines statement"));
     return 0;
 }

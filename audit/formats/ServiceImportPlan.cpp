@@ -51,15 +51,6 @@ TServiceImportOp serviceImportSetIfEmpty(const QString& field, const TJValue& va
     return op;
 }
 
-TServiceImportOp serviceImportSubtract(const QString& field, QStringList minus)
-{
-    TServiceImportOp op;
-    op.kind = TServiceImportOp::Subtract;
-    op.field = field;
-    op.minus = std::move(minus);
-    return op;
-}
-
 // A signed decimal of 64 bits, digits only, as counters that roll over past
 // nine digits are written.
 std::optional<qint64> serviceImportInt64(QStringView text)

@@ -1,5 +1,7 @@
 #include "logistics/priority/ServicePriorityRules.h"
 
+#include "core/data/DataSet.h"
+#include "core/data/Field.h"
 #include "core/gui/GuiCommon.h"
 #include "core/text/Error.h"
 #include "core/text/Translate.h"
@@ -10,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <utility>
 
 namespace zx {
 
@@ -115,122 +120,48 @@ struct TRestriction {
     }
 };
 
-// The three levels of the rate statements above the rows of the intervals
-// (level0, one row per interval and goods with h1, h2, b, d, whole_days,
-// internal_holiday_count and quantity), grouped by keys.
-QString rateLevels(const QString& level0, const QString& keys)
-{
-    QString quarters;
-    for (int q = 1; q <= 4; ++q) {
-        const QString a = QString::number(360 * (q - 1)), z = QString::number(360 * q);
-        const QString a2 = QString::number(1440 + 360 * (q - 1)), z2 = QString::number(1440 + 360 * q);
-        const QString first = QStringLiteral("(minvalue(e, %1) - maxvalue(b, %2))").arg(z, a);
-        const QString second = QStringLiteral("(minvalue(e, %1) - maxvalue(b, %2))").arg(z2, a2);
-        for (const char* kind : {"w", "h"}) {
-            const bool w = *kind == 'w';
-            quarters += QStringLiteral(", %1 + case when %2 > 0 and h1 = %3 then %2 else 0 end"
-                                       " + case when %4 > 0 and h2 = %3 then %4 else 0 end as d%5%6")
-                            .arg(w ? QStringLiteral("internal_w") : QStringLiteral("internal_h"), first,
-                                 w ? QStringLiteral("0") : QStringLiteral("1"), second, QString::number(q),
-                                 QLatin1String(kind));
-        }
-    }
-    QString means, having;
-    for (int q = 1; q <= 4; ++q)
-        for (const char* kind : {"w", "h"}) {
-            const QString d = QStringLiteral("d%1%2").arg(q).arg(QLatin1String(kind));
-            means += QStringLiteral(", case when sum(%1) > 0 then sum(v * %1) / sum(%1) end as v%2%3")
-                         .arg(d)
-                         .arg(q)
-                         .arg(QLatin1String(kind));
-            if (!having.isEmpty())
-                having += QStringLiteral(" or ");
-            having += QStringLiteral("sum(v * %1) > 0").arg(d);
-        }
-    const QString level1 = QStringLiteral("select ") + keys
-        + QStringLiteral(", h1, h2, b, cast(quantity as float)/d*60 as v,"
-                         " (whole_days - internal_holiday_count) * 360 as internal_w,"
-                         " internal_holiday_count * 360 as internal_h,"
-                         " b + d - whole_days * 1440 as e from (")
-        + level0 + QStringLiteral(") Interval_ ");
-    const QString level2 = QStringLiteral("select ") + keys + QStringLiteral(", v") + quarters + QStringLiteral(" from (")
-        + level1 + QStringLiteral(") Quarter_ ");
-    return QStringLiteral("select ") + keys + means + QStringLiteral(" from (") + level2
-        + QStringLiteral(") Weighed_ group by ") + keys + QStringLiteral(" having ") + having;
-}
-
-// What every interval row carries about its two visits.
+// What every interval row carries about its two visits. The days off among
+// them are looked up here, from the calendar: asked of the engine they made
+// three look-ups of the calendar per interval, a third of the statement's work.
 const char* const kIntervalColumns =
-    "case when H1.id is not null then 1 else 0 end as h1, "
-    "case when H2.id is not null then 1 else 0 end as h2, "
+    "Prev.docDate as prev_docDate, Main.docDate, "
     "extract(hour from Prev.docDt)*60 + extract(minute from Prev.docDt) as b, "
     "case when dateDiff(minute, Prev.docDt, Main.docDt)>0 then dateDiff(minute, Prev.docDt, Main.docDt) else 1 end as d, "
-    "case when dateDiff(day, Prev.docDt, Main.docDt)>1 then dateDiff(day, Prev.docDt, Main.docDt)-1 else 0 end as whole_days, "
-    "coalesce(case when Main.docDate > Prev.docDate+1 then (select count(*) from tbWorkday where dt between "
-    "Prev.docDate+1 and Main.docDate-1 and isWorkday=0) end, 0) as internal_holiday_count";
+    "case when dateDiff(day, Prev.docDt, Main.docDt)>1 then dateDiff(day, Prev.docDt, Main.docDt)-1 else 0 end as whole_days";
 
-// The interval's own visit (Main) is joined by its key to a derived table of
-// the window's documents, so that the engine reads only the window's lines:
-// grouped lines joined by a condition the engine cannot push into them would
-// be grouped whole, over all the history kept.
 const char* const kIntervalJoins =
-    "inner join tbDocVMService Main on Main.id = Sale.docVmService_id "
+    "from tbDocVMService Main "
     "inner join tbDocVMService Prev On Prev.id = Main.prev_docVmService_id "
     "inner join tbVM VM on VM.id = Main.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
     "inner join tbDocVmPlacing Placing On Placing.id = Main.docVmPlacing_id and Placing.point_id = VM.point_id ";
 
-const char* const kIntervalDays =
-    "left join tbWorkday H1 On H1.dt = Prev.docDate and H1.isWorkday=0 "
-    "left join tbWorkday H2 On H2.dt = Main.docDate and H2.isWorkday=0 ";
-
-QString snackHistoryStatement()
+QString intervalsStatement()
 {
-    // The sales of a product in a document are summed first, over the
-    // window's documents only; the interval's columns are then worked out
-    // once per document and product. The outer join makes the engine go
-    // from the documents to their lines: joined inner, once the lines
-    // outnumber the window's documents enough, it reads every line kept and
-    // looks its document up.
-    const QString level0 = QStringLiteral("select Main.vm_id, Sale.nomenclature_id, ") + QLatin1String(kIntervalColumns)
-        + QStringLiteral(", Sale.quantity "
-                         "from (select Line.docVmService_id, Line.nomenclature_id, sum(Line.total_quantity) as quantity "
-                         "from tbDocVMService Doc "
-                         "left join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
-                         "where Doc.docDt >= ? and Doc.isActual = 1 and Line.nomenclature_id is not null "
-                         "and Line.isSnack = 1 "
-                         "group by Line.docVmService_id, Line.nomenclature_id) Sale ")
-        + QLatin1String(kIntervalJoins) + QLatin1String(kIntervalDays);
-    return rateLevels(level0, QStringLiteral("vm_id, nomenclature_id"));
+    return QStringLiteral("select Main.id, Main.vm_id, ") + QLatin1String(kIntervalColumns) + QLatin1Char(' ')
+        + QLatin1String(kIntervalJoins) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1");
 }
 
-QString fillerHistoryStatement()
+QString saleLinesStatement()
 {
-    QString columns, picks;
-    for (int n = 1; n <= 17; ++n) {
-        columns += QStringLiteral(" ,sum(Line.total_quantity*Line.bev_container_%1) as container_%1 ").arg(n);
-        picks += QStringLiteral(" when %1 then coalesce(Sale.container_%1, 0)").arg(n);
-    }
-    // What each of the window's documents took of its containers, summed
-    // once per document rather than once per container line. A visit that
-    // sold no drink used nothing of its containers: its interval weighs in
-    // with a rate of 0. Grouped by the machine too, which changes no group,
-    // the window's documents are sorted instead of the key of every
-    // document kept being walked in order.
-    const QString sale = QStringLiteral("from (select Doc.id as docVmService_id") + columns
-        + QStringLiteral("from tbDocVMService Doc "
-                         "inner join tbVM VM on VM.id = Doc.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
-                         "left join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
-                         "where Doc.docDt >= ? and Doc.isActual = 1 "
-                         "group by Doc.vm_id, Doc.id) Sale ");
-    const QString level0 = QStringLiteral("select Main.vm_id, Filler.container_no, Filler.containerType_id, ")
-        + QLatin1String(kIntervalColumns) + QStringLiteral(", case Filler.container_no") + picks
-        + QStringLiteral(" end as quantity ") + sale + QLatin1String(kIntervalJoins)
-        // "+ 0": through the index of the ingredient types the engine would
-        // read every container line ever kept for each visit of the window.
-        + QStringLiteral("inner join tbDocVMServiceFiller Filler on Filler.docVmService_id = Main.id "
-                         "and Filler.container_no > 0 and Filler.containerType_id + 0 > 0 ")
-        + QLatin1String(kIntervalDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
-    return rateLevels(level0, QStringLiteral("vm_id, container_no, containerType_id"));
+    QString containers;
+    for (int n = 1; n <= 17; ++n)
+        containers += QStringLiteral(", Line.bev_container_%1").arg(n);
+    return QStringLiteral("select Line.docVmService_id, Line.nomenclature_id, Line.isSnack, Line.total_quantity")
+        + containers
+        + QStringLiteral(" from tbDocVMService Doc "
+                         "inner join tbDocVMServiceSale Line on Line.docVmService_id = Doc.id "
+                         "where Doc.docDt >= ? and Doc.isActual = 1");
+}
+
+QString fillerLinesStatement()
+{
+    // "+ 0": through the index of the ingredient types the engine would
+    // read every container line ever kept for each visit of the window.
+    return QStringLiteral("select Line.docVmService_id, Line.container_no, Line.containerType_id "
+                          "from tbDocVMService Doc "
+                          "inner join tbDocVMServiceFiller Line on Line.docVmService_id = Doc.id "
+                          "and Line.container_no > 0 and Line.containerType_id + 0 > 0 "
+                          "where Doc.docDt >= ? and Doc.isActual = 1");
 }
 
 } // namespace
@@ -305,8 +236,10 @@ TServicePriorityStatements ServicePriorityStatements(const TServicePriorityQuery
         s.filler += QStringLiteral("and ") + r.bothConditions(QStringLiteral("Doc.vm_id"));
     s.filler += QStringLiteral(" order by Doc.vm_id, Main.container_no");
 
-    s.snackHistory = snackHistoryStatement();
-    s.fillerHistory = fillerHistoryStatement();
+    s.intervals = intervalsStatement();
+    s.daysOff = QStringLiteral("select dt from tbWorkday where isWorkday = 0");
+    s.saleLines = saleLinesStatement();
+    s.fillerLines = fillerLinesStatement();
     s.holiday = QStringLiteral("select dt from tbWorkday where dt between ? and ? and isWorkday = 0");
     return s;
 }
@@ -317,6 +250,239 @@ const char* ServicePriorityRateField(int index)
 {
     static const char* const names[] = {"v1w", "v1h", "v2w", "v2h", "v3w", "v3h", "v4w", "v4h"};
     return index >= 0 && index < 8 ? names[index] : "";
+}
+
+// ---- Sale rates
+
+namespace {
+
+// What a group of intervals adds up, per quarter and day type: the minutes
+// weighed and the rates times them. As in SQL, an interval without a rate
+// still counts its minutes, and a sum of no rate at all is no sum.
+struct TRateSums {
+    std::array<qint64, 8> minutes{};
+    std::array<double, 8> weighed{};
+    std::array<bool, 8> anyWeighed{};
+
+    void add(const TServicePriorityInterval& in, std::optional<double> quantity)
+    {
+        // A rate goes through a single-precision float on its way, as the
+        // engine's "cast(quantity as float)" makes it.
+        const std::optional<double> v =
+            quantity ? std::optional<double>(double(float(*quantity)) / double(in.d) * 60) : std::nullopt;
+        const qint64 internalW = (in.wholeDays - in.holidays) * 360;
+        const qint64 internalH = in.holidays * 360;
+        for (int q = 1; q <= 4; ++q) {
+            qint64 w = internalW, h = internalH;
+            if (in.b) {
+                const qint64 b = *in.b;
+                const qint64 e = b + in.d - in.wholeDays * 1440;
+                const qint64 first = std::min<qint64>(e, 360 * q) - std::max<qint64>(b, 360 * (q - 1));
+                const qint64 second = std::min<qint64>(e, 1440 + 360 * q) - std::max<qint64>(b, 1440 + 360 * (q - 1));
+                if (first > 0)
+                    (in.h1 ? h : w) += first;
+                if (second > 0)
+                    (in.h2 ? h : w) += second;
+            }
+            const size_t iw = size_t((q - 1) * 2), ih = iw + 1;
+            minutes[iw] += w;
+            minutes[ih] += h;
+            if (v) {
+                weighed[iw] += *v * double(w);
+                weighed[ih] += *v * double(h);
+                anyWeighed[iw] = anyWeighed[ih] = true;
+            }
+        }
+    }
+    bool kept() const
+    {
+        for (size_t i = 0; i < 8; ++i)
+            if (anyWeighed[i] && weighed[i] > 0)
+                return true;
+        return false;
+    }
+    TServicePriorityRates rates() const
+    {
+        TServicePriorityRates r;
+        for (size_t i = 0; i < 8; ++i)
+            if (minutes[i] > 0 && anyWeighed[i])
+                r[i] = weighed[i] / double(minutes[i]);
+        return r;
+    }
+};
+
+QHash<int, const TServicePriorityInterval*> intervalsByDoc(const std::vector<TServicePriorityInterval>& intervals)
+{
+    QHash<int, const TServicePriorityInterval*> byDoc;
+    byDoc.reserve(qsizetype(intervals.size()));
+    for (const auto& in : intervals)
+        byDoc.insert(in.doc, &in);
+    return byDoc;
+}
+
+// A sum of nullable numbers: null when every one was null.
+void addTo(std::optional<double>& sum, std::optional<double> value)
+{
+    if (value)
+        sum = sum.value_or(0.0) + *value;
+}
+
+} // namespace
+
+std::vector<TServicePrioritySnackRate> ServicePrioritySnackRates(const std::vector<TServicePriorityInterval>& intervals,
+                                                               const std::vector<TServicePrioritySaleLine>& sales)
+{
+    const auto byDoc = intervalsByDoc(intervals);
+    // A visit's lines of one product are summed before its interval weighs
+    // them: two cells of a product are one rate.
+    std::map<std::pair<int, int>, std::optional<double>> perVisit;
+    for (const auto& line : sales)
+        if (line.isSnack && line.nomenclature_id && byDoc.contains(line.doc))
+            addTo(perVisit[{line.doc, *line.nomenclature_id}], line.quantity);
+    std::map<std::pair<int, int>, TRateSums> groups;
+    for (const auto& [key, quantity] : perVisit) {
+        const TServicePriorityInterval* in = byDoc.value(key.first);
+        groups[{in->vm_id, key.second}].add(*in, quantity);
+    }
+    std::vector<TServicePrioritySnackRate> rates;
+    for (const auto& [key, sums] : groups)
+        if (sums.kept())
+            rates.push_back({key.first, key.second, sums.rates()});
+    return rates;
+}
+
+std::vector<TServicePriorityContainerRate>
+ServicePriorityContainerRates(const std::vector<TServicePriorityInterval>& intervals,
+                              const std::vector<TServicePrioritySaleLine>& sales,
+                              const std::vector<TServicePriorityFillerLine>& fillers)
+{
+    const auto byDoc = intervalsByDoc(intervals);
+    QHash<int, std::array<double, 17>> used;
+    for (const auto& line : sales) {
+        if (!line.quantity || !byDoc.contains(line.doc))
+            continue;
+        std::array<double, 17>& sums = used[line.doc];
+        for (size_t n = 0; n < 17; ++n)
+            if (line.container[n])
+                sums[n] += *line.quantity * *line.container[n];
+    }
+    std::map<std::tuple<int, int, int>, TRateSums> groups;
+    for (const auto& f : fillers) {
+        const TServicePriorityInterval* in = byDoc.value(f.doc, nullptr);
+        if (!in || f.container_no <= 0 || f.containerType_id <= 0)
+            continue;
+        std::optional<double> quantity; // a container above 17 has no column: no rate
+        if (f.container_no <= 17) {
+            const auto it = used.constFind(f.doc);
+            quantity = it == used.constEnd() ? 0.0 : (*it)[size_t(f.container_no - 1)];
+        }
+        groups[{in->vm_id, f.container_no, f.containerType_id}].add(*in, quantity);
+    }
+    std::vector<TServicePriorityContainerRate> rates;
+    for (const auto& [key, sums] : groups)
+        if (sums.kept())
+            rates.push_back({std::get<0>(key), std::get<1>(key), std::get<2>(key), sums.rates()});
+    return rates;
+}
+
+namespace {
+
+std::optional<qint64> intAt(const TField* f, TBookmark rec)
+{
+    return f->isNullAt(rec) ? std::nullopt : std::optional<qint64>(f->intAt(rec));
+}
+
+std::optional<double> floatAt(const TField* f, TBookmark rec)
+{
+    return f->isNullAt(rec) ? std::nullopt : std::optional<double>(f->floatAt(rec));
+}
+
+} // namespace
+
+std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows, const TDataSet& daysOff)
+{
+    std::vector<qint64> offDays;
+    if (const TField* dt = daysOff.findField(QStringLiteral("dt")))
+        for (int r = 0; r < daysOff.recordCount(); ++r)
+            if (!dt->isNullAt(daysOff.recordAt(r)))
+                offDays.push_back(qint64(std::floor(dt->floatAt(daysOff.recordAt(r)))));
+    std::sort(offDays.begin(), offDays.end());
+    offDays.erase(std::unique(offDays.begin(), offDays.end()), offDays.end());
+    const auto isOff = [&](std::optional<qint64> day) {
+        return day && std::binary_search(offDays.begin(), offDays.end(), *day);
+    };
+
+    const TField* id = rows.fieldByName(QStringLiteral("id"));
+    const TField* vm = rows.fieldByName(QStringLiteral("vm_id"));
+    const TField* prevDate = rows.fieldByName(QStringLiteral("prev_docDate"));
+    const TField* date = rows.fieldByName(QStringLiteral("docDate"));
+    const TField* b = rows.fieldByName(QStringLiteral("b"));
+    const TField* d = rows.fieldByName(QStringLiteral("d"));
+    const TField* wholeDays = rows.fieldByName(QStringLiteral("whole_days"));
+    const auto dayAt = [](const TField* f, TBookmark rec) {
+        return f->isNullAt(rec) ? std::nullopt : std::optional<qint64>(qint64(std::floor(f->floatAt(rec))));
+    };
+    std::vector<TServicePriorityInterval> out;
+    out.reserve(size_t(rows.recordCount()));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const TBookmark rec = rows.recordAt(r);
+        TServicePriorityInterval in;
+        in.doc = int(intAt(id, rec).value_or(0));
+        in.vm_id = int(intAt(vm, rec).value_or(0));
+        const std::optional<qint64> first = dayAt(prevDate, rec), last = dayAt(date, rec);
+        in.h1 = isOff(first);
+        in.h2 = isOff(last);
+        // The days off strictly between the two visits' dates.
+        if (first && last && *last > *first + 1)
+            in.holidays = std::lower_bound(offDays.begin(), offDays.end(), *last)
+                - std::upper_bound(offDays.begin(), offDays.end(), *first);
+        in.b = intAt(b, rec);
+        in.d = intAt(d, rec).value_or(1);
+        in.wholeDays = intAt(wholeDays, rec).value_or(0);
+        out.push_back(in);
+    }
+    return out;
+}
+
+std::vector<TServicePrioritySaleLine> ServicePrioritySaleLinesOf(const TDataSet& rows)
+{
+    const TField* doc = rows.fieldByName(QStringLiteral("docVmService_id"));
+    const TField* nomenclature = rows.fieldByName(QStringLiteral("nomenclature_id"));
+    const TField* isSnack = rows.fieldByName(QStringLiteral("isSnack"));
+    const TField* quantity = rows.fieldByName(QStringLiteral("total_quantity"));
+    std::array<const TField*, 17> containers{};
+    for (size_t n = 0; n < containers.size(); ++n)
+        containers[n] = rows.fieldByName(QStringLiteral("bev_container_%1").arg(n + 1));
+    std::vector<TServicePrioritySaleLine> out;
+    out.reserve(size_t(rows.recordCount()));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const TBookmark rec = rows.recordAt(r);
+        TServicePrioritySaleLine line;
+        line.doc = int(intAt(doc, rec).value_or(0));
+        if (const auto n = intAt(nomenclature, rec))
+            line.nomenclature_id = int(*n);
+        line.isSnack = intAt(isSnack, rec).value_or(0) == 1;
+        line.quantity = floatAt(quantity, rec);
+        for (size_t n = 0; n < containers.size(); ++n)
+            line.container[n] = floatAt(containers[n], rec);
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<TServicePriorityFillerLine> ServicePriorityFillerLinesOf(const TDataSet& rows)
+{
+    const TField* doc = rows.fieldByName(QStringLiteral("docVmService_id"));
+    const TField* no = rows.fieldByName(QStringLiteral("container_no"));
+    const TField* type = rows.fieldByName(QStringLiteral("containerType_id"));
+    std::vector<TServicePriorityFillerLine> out;
+    out.reserve(size_t(rows.recordCount()));
+    for (int r = 0; r < rows.recordCount(); ++r) {
+        const TBookmark rec = rows.recordAt(r);
+        out.push_back({int(intAt(doc, rec).value_or(0)), int(intAt(no, rec).value_or(0)),
+                       int(intAt(type, rec).value_or(0))});
+    }
+    return out;
 }
 
 bool TServicePriorityCalendar::isDayOff(double day) const

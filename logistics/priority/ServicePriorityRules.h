@@ -11,6 +11,8 @@
 
 namespace zx {
 
+class TDataSet;
+
 // The service priority workspace's rules, without widgets or a connection:
 // its statements, the stepping of the stock to the moment it runs out, the
 // tree of points, machines and goods, its texts and colours.
@@ -47,9 +49,14 @@ struct TServicePriorityQueryOptions {
 
 struct TServicePriorityStatements {
     QString point, vm, rest, snack, filler;
-    // Both take the window start: the snack rates once, the container rates
-    // twice (the sales of a document, then the documents).
-    QString snackHistory, fillerHistory;
+    // The rates' rows, each taking the window start once: the intervals
+    // ending in the window (a visit and the one before it), and the sale and
+    // container lines of the window's visits, ungrouped; and, without a
+    // parameter, the days off of the calendar. The rates are worked out from
+    // them here (ServicePrioritySnackRates and ServicePriorityContainerRates):
+    // weighed by the engine, quarter by quarter, they cost eight times the
+    // reading of the lines.
+    QString intervals, saleLines, fillerLines, daysOff;
     // Between two dates.
     QString holiday;
 };
@@ -62,6 +69,61 @@ TServicePriorityStatements ServicePriorityStatements(const TServicePriorityQuery
 // 2 * (quarter - 1) for working days, + 1 for days off; unset without history.
 using TServicePriorityRates = std::array<std::optional<double>, 8>;
 const char* ServicePriorityRateField(int index); // "v1w", "v1h", ... "v4h"
+
+// ---- Sale rates
+
+// An interval of sales: a visit of the window (doc) and the visit before it,
+// with the columns the server works out from their moments and the days off.
+struct TServicePriorityInterval {
+    int doc = 0;
+    int vm_id = 0;
+    bool h1 = false, h2 = false;   // the earlier, the later visit's date is a day off
+    std::optional<qint64> b;       // the minute of the day of the earlier visit
+    qint64 d = 1;                  // the minutes between the visits, at least 1
+    qint64 wholeDays = 0;          // the whole calendar days between them
+    qint64 holidays = 0;           // the days off among those
+};
+
+struct TServicePrioritySaleLine {
+    int doc = 0;
+    std::optional<int> nomenclature_id;
+    bool isSnack = false;
+    std::optional<double> quantity;
+    std::array<std::optional<double>, 17> container; // what a unit takes of containers 1..17
+};
+
+struct TServicePriorityFillerLine {
+    int doc = 0, container_no = 0, containerType_id = 0;
+};
+
+struct TServicePrioritySnackRate {
+    int vm_id = 0, nomenclature_id = 0;
+    TServicePriorityRates v;
+};
+struct TServicePriorityContainerRate {
+    int vm_id = 0, container_no = 0, containerType_id = 0;
+    TServicePriorityRates v;
+};
+
+// The time-weighted mean sales per hour of each quarter of a working day and
+// of a day off, per machine and snack product (the quantities of a visit's
+// snack lines of a product summed) and per machine, container and ingredient
+// type (a container's use in a visit: its share of each unit sold, summed);
+// a visit that sold nothing of a container weighs in at 0. Intervals whose
+// visit has no lines of a product give it no weight; a group whose every
+// weighed sum is 0 or less is left out. Sorted by their keys.
+std::vector<TServicePrioritySnackRate> ServicePrioritySnackRates(const std::vector<TServicePriorityInterval>& intervals,
+                                                               const std::vector<TServicePrioritySaleLine>& sales);
+std::vector<TServicePriorityContainerRate>
+ServicePriorityContainerRates(const std::vector<TServicePriorityInterval>& intervals,
+                              const std::vector<TServicePrioritySaleLine>& sales,
+                              const std::vector<TServicePriorityFillerLine>& fillers);
+
+// The rows of the statements intervals (with the days off of daysOff),
+// saleLines and fillerLines as loaded.
+std::vector<TServicePriorityInterval> ServicePriorityIntervalsOf(const TDataSet& rows, const TDataSet& daysOff);
+std::vector<TServicePrioritySaleLine> ServicePrioritySaleLinesOf(const TDataSet& rows);
+std::vector<TServicePriorityFillerLine> ServicePriorityFillerLinesOf(const TDataSet& rows);
 
 struct TServicePriorityCalendar {
     QSet<qint64> daysOff; // Julian days
@@ -125,21 +187,13 @@ struct TServicePriorityInput {
         QString containerType;
         bool gram_receipt = false;
     };
-    struct SnackHistory {
-        int vm_id = 0, nomenclature_id = 0;
-        TServicePriorityRates v;
-    };
-    struct FillerHistory {
-        int vm_id = 0, container_no = 0, containerType_id = 0;
-        TServicePriorityRates v;
-    };
     std::vector<Point> points;
     std::vector<VM> vms;
     std::vector<Rest> rests;
     std::vector<Snack> snacks;
     std::vector<Filler> fillers;
-    std::vector<SnackHistory> snackHistory;
-    std::vector<FillerHistory> fillerHistory;
+    std::vector<TServicePrioritySnackRate> snackHistory;
+    std::vector<TServicePriorityContainerRate> fillerHistory;
     TServicePriorityCalendar calendar;
 };
 

@@ -67,14 +67,6 @@ QString textOf(const TJTable& t, const char* name)
     return f ? f->asString() : QString();
 }
 
-TServicePriorityRates ratesOf(const TJTable& t)
-{
-    TServicePriorityRates v;
-    for (int i = 0; i < 8; ++i)
-        v[size_t(i)] = optionalFloat(t, ServicePriorityRateField(i));
-    return v;
-}
-
 QString dateTimeText(double day)
 {
     return ServicePriorityDateTime(day).toString(QStringLiteral("dd.MM.yyyy hh:mm"));
@@ -111,7 +103,8 @@ TfmPointServicePriority::TfmPointServicePriority(QWidget* parent) : TInternalFor
     m_modal = manager->request().requestModal;
     setWindowTitle(m_fi->Caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    for (TJTable* t : {&table, &tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbSnackHistory, &tbFillerHistory, &tbHoliday})
+    for (TJTable* t : {&table, &tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines,
+                       &tbDaysOff, &tbHoliday})
         t->setTrackChanges(false);
     setupTable();
     buildLayout();
@@ -336,20 +329,20 @@ void TfmPointServicePriority::refreshData()
     const std::vector<std::pair<TJTable*, QString>> sets = {
         {&tbPoint, s.point},   {&tbVM, s.vm},
         {&tbRest, s.rest},     {&tbSnack, s.snack},
-        {&tbFiller, s.filler}, {&tbSnackHistory, s.snackHistory},
-        {&tbFillerHistory, s.fillerHistory}};
+        {&tbFiller, s.filler}, {&tbIntervals, s.intervals},
+        {&tbSaleLines, s.saleLines}, {&tbFillerLines, s.fillerLines},
+        {&tbDaysOff, s.daysOff}};
     for (const auto& [t, sql] : sets) {
         t->close();
         t->SQL = {sql};
         t->clearParams();
     }
     const QDateTime windowStart(QDate::fromJulianDay(qint64(m_today) - SALE_RATE_INTERVAL), QTime(0, 0));
-    tbSnackHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
-    tbFillerHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
-    tbFillerHistory.addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
+    for (TJTable* t : {&tbIntervals, &tbSaleLines, &tbFillerLines})
+        t->addParam(TJValue::fromDateTime(windowStart), TFieldType::DateTime);
     TJClient& connection = TCardContext::requireConnection();
     TSystemRequests(connection).selectTables(
-        {&tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbSnackHistory, &tbFillerHistory}, 600, &m_rights->forLoad());
+        {&tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines, &tbDaysOff}, 600, &m_rights->forLoad());
 
     // The days off from the first day a forecast may step through.
     double first = m_today;
@@ -414,12 +407,10 @@ TServicePriorityInput TfmPointServicePriority::loadedInput() const
     for (filler.first(); !filler.eof(); filler.next())
         in.fillers.push_back({intOf(filler, "vm_id"), intOf(filler, "container_no"), intOf(filler, "containerType_id"),
                               textOf(filler, "containerType"), intOf(filler, "gram_receipt") != 0});
-    auto& sh = const_cast<TJTable&>(tbSnackHistory);
-    for (sh.first(); !sh.eof(); sh.next())
-        in.snackHistory.push_back({intOf(sh, "vm_id"), intOf(sh, "nomenclature_id"), ratesOf(sh)});
-    auto& fh = const_cast<TJTable&>(tbFillerHistory);
-    for (fh.first(); !fh.eof(); fh.next())
-        in.fillerHistory.push_back({intOf(fh, "vm_id"), intOf(fh, "container_no"), intOf(fh, "containerType_id"), ratesOf(fh)});
+    const auto intervals = ServicePriorityIntervalsOf(tbIntervals, tbDaysOff);
+    const auto sales = ServicePrioritySaleLinesOf(tbSaleLines);
+    in.snackHistory = ServicePrioritySnackRates(intervals, sales);
+    in.fillerHistory = ServicePriorityContainerRates(intervals, sales, ServicePriorityFillerLinesOf(tbFillerLines));
     auto& holiday = const_cast<TJTable&>(tbHoliday);
     for (holiday.first(); !holiday.eof(); holiday.next())
         in.calendar.daysOff.insert(holiday.fieldByName(QStringLiteral("dt"))->asDateTime().date().toJulianDay());
@@ -429,8 +420,15 @@ TServicePriorityInput TfmPointServicePriority::loadedInput() const
 void TfmPointServicePriority::fillTable()
 {
     m_rowIndex.clear();
+    // Sorted once when all are in: with the tree's sort kept on, each row
+    // posted would sort the whole table again, seconds over a fleet.
+    const bool indexes = table.indexesEnabled();
     table.disableControls();
-    const auto enable = qScopeGuard([this] { table.enableControls(); });
+    table.setIndexesEnabled(false);
+    const auto enable = qScopeGuard([this, indexes] {
+        table.setIndexesEnabled(indexes);
+        table.enableControls();
+    });
     table.emptyTable();
     TField* id = table.fieldByName(QStringLiteral("id"));
     TField* name = table.fieldByName(QStringLiteral("name"));

@@ -97,7 +97,8 @@ public:
     QTimer* Timer = nullptr;
 
     TJTable table;
-    TJTable tbPoint, tbVM, tbRest, tbSnack, tbFiller, tbSnackHistory, tbFillerHistory, tbHoliday;
+    // The rates are worked out from the window's intervals and lines.
+    TJTable tbPoint, tbVM, tbRest, tbSnack, tbFiller, tbIntervals, tbSaleLines, tbFillerLines, tbDaysOff, tbHoliday;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <cmath>
 
 using namespace zx;
@@ -154,7 +159,7 @@ TEST(ServicePriorityStatements, AdminInAnyCaseSeesEverything)
         o.login = QLatin1String(login);
         o.userId = 1;
         const TServicePriorityStatements s = ServicePriorityStatements(o);
-        for (const QString& sql : {s.point, s.vm, s.rest, s.snack, s.filler, s.snackHistory, s.fillerHistory})
+        for (const QString& sql : {s.point, s.vm, s.rest, s.snack, s.filler, s.intervals, s.saleLines, s.fillerLines, s.daysOff})
             EXPECT_FALSE(sql.contains(QStringLiteral("FilterUser"))) << login << ": " << qPrintable(sql);
     }
 }
@@ -212,12 +217,144 @@ TEST(ServicePriorityStatements, AnotherUserIsRestrictedInEachOfTheFivePlaces)
     EXPECT_TRUE(s.snack.contains(QStringLiteral("Nomenclature.id = Main.new_nomenclature_id  and Nomenclature.id not in "
                                                 "(9) Left Join tbOKEI")))
         << qPrintable(s.snack);
-    // The rates are the server's over all machines; the tree drops what it
+    // The rates are worked out over all machines; the tree drops what it
     // does not show.
-    EXPECT_FALSE(s.snackHistory.contains(QStringLiteral("FilterUser")));
-    EXPECT_FALSE(s.fillerHistory.contains(QStringLiteral("FilterUser")));
-    EXPECT_EQ(s.snackHistory.count(QLatin1Char('?')), 1);
-    EXPECT_EQ(s.fillerHistory.count(QLatin1Char('?')), 2);
+    for (const QString& sql : {s.intervals, s.saleLines, s.fillerLines}) {
+        EXPECT_FALSE(sql.contains(QStringLiteral("FilterUser"))) << qPrintable(sql);
+        EXPECT_EQ(sql.count(QLatin1Char('?')), 1) << qPrintable(sql);
+    }
+    EXPECT_EQ(s.daysOff.count(QLatin1Char('?')), 0);
+}
+
+namespace {
+
+// An interval of a machine 10, ending in visit doc.
+TServicePriorityInterval interval(int doc, std::optional<qint64> b, qint64 d, qint64 wholeDays = 0, qint64 holidays = 0,
+                                  bool h1 = false, bool h2 = false)
+{
+    TServicePriorityInterval in;
+    in.doc = doc;
+    in.vm_id = 10;
+    in.b = b;
+    in.d = d;
+    in.wholeDays = wholeDays;
+    in.holidays = holidays;
+    in.h1 = h1;
+    in.h2 = h2;
+    return in;
+}
+
+TServicePrioritySaleLine snackLine(int doc, int product, std::optional<double> quantity)
+{
+    TServicePrioritySaleLine line;
+    line.doc = doc;
+    line.nomenclature_id = product;
+    line.isSnack = true;
+    line.quantity = quantity;
+    return line;
+}
+
+// The rates as "index=value" for those set, in the order of the fields.
+std::string ratesText(const TServicePriorityRates& rates)
+{
+    std::string text;
+    for (size_t i = 0; i < rates.size(); ++i)
+        if (rates[i])
+            text += (text.empty() ? "" : " ") + std::string(ServicePriorityRateField(int(i))) + "="
+                + QString::number(*rates[i], 'g', 12).toStdString();
+    return text;
+}
+
+} // namespace
+
+// Each interval's minutes go to the quarters of the days they cover, by the
+// day's kind; a product's rate in a quarter is its sales per hour weighed by
+// those minutes.
+TEST(ServicePriorityRates, IntervalsWeighTheirRatesByTheMinutesOfEachQuarter)
+{
+    struct Case {
+        const char* what;
+        std::vector<TServicePriorityInterval> intervals;
+        std::vector<TServicePrioritySaleLine> lines;
+        const char* rates; // of machine 10, product 1; "" for no row
+    };
+    // Monday 08:00 to 12:00, 8 sold: 2 an hour in the second quarter only.
+    const auto morning = interval(1, 480, 240);
+    // Friday 16:00 to Monday 09:00 over a weekend: 8 h of Friday and 9 of
+    // Monday, and two whole days off; 39 sold over 65 h is 0.6 an hour.
+    const auto weekend = interval(2, 960, 3900, 2, 2);
+    const std::vector<Case> cases = {
+        {"one interval in one quarter", {morning}, {snackLine(1, 1, 8)}, "v2w=2"},
+        {"two cells of a product are summed", {morning}, {snackLine(1, 1, 5), snackLine(1, 1, 3)}, "v2w=2"},
+        {"over a weekend every quarter of both kinds",
+         {weekend},
+         {snackLine(2, 1, 39)},
+         "v1w=0.6 v1h=0.6 v2w=0.6 v2h=0.6 v3w=0.6 v3h=0.6 v4w=0.6 v4h=0.6"},
+        // (2 * 240 + 0.6 * 180) / 420 in the second quarter of working days
+        {"weighed by minutes",
+         {morning, weekend},
+         {snackLine(1, 1, 8), snackLine(2, 1, 39)},
+         "v1w=0.6 v1h=0.6 v2w=1.4 v2h=0.6 v3w=0.6 v3h=0.6 v4w=0.6 v4h=0.6"},
+        {"a visit without a quantity counts its minutes at no rate",
+         {morning, interval(3, 480, 240)},
+         {snackLine(1, 1, 8), snackLine(3, 1, std::nullopt)},
+         "v2w=1"},
+        {"a visit that started a holiday counts it as a day off",
+         {interval(1, 480, 240, 0, 0, true, true)},
+         {snackLine(1, 1, 8)},
+         "v2h=2"},
+        {"a previous visit without a moment weighs no minutes", {interval(1, std::nullopt, 1)}, {snackLine(1, 1, 8)}, ""},
+        {"nothing sold is no row", {morning}, {snackLine(1, 1, 0)}, ""},
+        {"only quantities unknown is no row", {morning}, {snackLine(1, 1, std::nullopt)}, ""},
+        {"a line of a visit outside the intervals", {morning}, {snackLine(9, 1, 8)}, ""},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        for (const auto& r : ServicePrioritySnackRates(c.intervals, c.lines))
+            if (r.vm_id == 10 && r.nomenclature_id == 1)
+                got = ratesText(r.v);
+        EXPECT_EQ(got, c.rates) << c.what;
+    }
+}
+
+TEST(ServicePriorityRates, OnlySnackLinesWithAProductMakeSnackRates)
+{
+    auto drink = snackLine(1, 2, 8);
+    drink.isSnack = false;
+    auto unnamed = snackLine(1, 0, 8);
+    unnamed.nomenclature_id.reset();
+    const auto rates = ServicePrioritySnackRates({interval(1, 480, 240)}, {drink, unnamed, snackLine(1, 3, 4)});
+    ASSERT_EQ(rates.size(), 1u);
+    EXPECT_EQ(rates[0].nomenclature_id, 3);
+}
+
+// A container's use in a visit is what each unit sold took of it; a visit
+// that sold no drink used nothing, and a container above 17 has no column.
+TEST(ServicePriorityRates, ContainersTakeTheirShareOfEveryUnitSold)
+{
+    TServicePrioritySaleLine espresso;
+    espresso.doc = 1;
+    espresso.quantity = 2;
+    espresso.container[0] = 10; // 10 g of container 1 a cup
+    espresso.container[1] = 3;
+    TServicePrioritySaleLine latte = espresso;
+    latte.quantity = 1;
+    latte.container[0] = 5;
+    latte.container[1].reset();
+    TServicePrioritySaleLine unknown = espresso;
+    unknown.quantity.reset();
+    const std::vector<TServicePriorityInterval> intervals = {interval(1, 480, 240), interval(2, 480, 240)};
+    const auto rates = ServicePriorityContainerRates(
+        intervals, {espresso, latte, unknown},
+        {{1, 1, 5}, {1, 2, 6}, {1, 3, 7}, {1, 18, 5}, {2, 1, 5}, {1, 0, 5}, {1, 4, 0}, {9, 1, 5}});
+    std::map<std::string, std::string> got;
+    for (const auto& r : rates)
+        got[std::to_string(r.container_no) + "/" + std::to_string(r.containerType_id)] = ratesText(r.v);
+    // 25 g over the first visit's 4 h, nothing over the second's.
+    const std::map<std::string, std::string> expected = {{"1/5", "v2w=3.125"}, {"2/6", "v2w=1.5"}};
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(rates.size(), 2u);
+    EXPECT_LT(rates[0].container_no, rates[1].container_no) << "sorted by their keys";
 }
 
 namespace {

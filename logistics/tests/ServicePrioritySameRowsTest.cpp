@@ -1,9 +1,10 @@
-// The service priority's statements read only what they need: the rates the
-// lines of the window's documents, the stock the sums the server keeps. Their
-// rows must be those of the statements they replaced, which grouped every
-// sale line and every movement ever kept (the rates applied the window only
-// after the join): both texts run over the demo and over a machine with
-// history older than the window, and their rows are compared key by key.
+// The service priority reads only what it needs: for its rates the window's
+// intervals and the lines of their visits, which it weighs itself, for the
+// stock the sums the server keeps. What it makes must be the rows of the
+// statements it replaced, which weighed the rates in SQL over every sale line
+// ever kept (applying the window only after the join) and summed every
+// movement: both run over the demo and over a machine with history older than
+// the window, and their rows are compared key by key.
 
 #include "core/connection/JClient.h"
 #include "core/data/Field.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,7 +100,14 @@ begin
           union all select 2, 14, 8 from rdb$database
           union all select 3, 15, 5 from rdb$database) c on 1 = 1
     where d.id in (917002, 917003, 917004, 917005, 917006, 917007, 917012);
-  -- a snack line without a product counts for none
+  -- a snack line without a product counts for none; cookies (16) sold
+  -- without a quantity on one visit and with one on the next
+  insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+      total_quantity)
+    values (917046, 917004, 7, 1, 16, 16, null);
+  insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, nomenclature_id, new_nomenclature_id,
+      total_quantity)
+    values (917047, 917005, 7, 1, 16, 16, 3);
   insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, nomenclature_id, total_quantity)
     values (917049, 917004, 4, 1, null, 9);
   insert into tbDocVMServiceSale (id, docVMService_id, cell, isSnack, total_quantity, bev_container_1)
@@ -176,15 +185,48 @@ QStringList rateFields()
     return names;
 }
 
-// The former text: the same upper levels over the former rows of the
-// intervals, which it finds between "select Main.vm_id" and ") Interval_ ".
-QString withFormerIntervals(const QString& sql, const QString& intervals)
+// The former statements' three levels above the rows of the intervals
+// (level0: one row per interval and goods with h1, h2, b, d, whole_days,
+// internal_holiday_count and quantity), grouped by keys.
+QString formerRateLevels(const QString& level0, const QString& keys)
 {
-    const qsizetype from = sql.indexOf(QStringLiteral("select Main.vm_id"));
-    const qsizetype to = sql.indexOf(QStringLiteral(") Interval_ "), from);
-    if (from < 0 || to < 0)
-        return QString();
-    return sql.left(from) + intervals + sql.mid(to);
+    QString quarters;
+    for (int q = 1; q <= 4; ++q) {
+        const QString a = QString::number(360 * (q - 1)), z = QString::number(360 * q);
+        const QString a2 = QString::number(1440 + 360 * (q - 1)), z2 = QString::number(1440 + 360 * q);
+        const QString first = QStringLiteral("(minvalue(e, %1) - maxvalue(b, %2))").arg(z, a);
+        const QString second = QStringLiteral("(minvalue(e, %1) - maxvalue(b, %2))").arg(z2, a2);
+        for (const char* kind : {"w", "h"}) {
+            const bool w = *kind == 'w';
+            quarters += QStringLiteral(", %1 + case when %2 > 0 and h1 = %3 then %2 else 0 end"
+                                       " + case when %4 > 0 and h2 = %3 then %4 else 0 end as d%5%6")
+                            .arg(w ? QStringLiteral("internal_w") : QStringLiteral("internal_h"), first,
+                                 w ? QStringLiteral("0") : QStringLiteral("1"), second, QString::number(q),
+                                 QLatin1String(kind));
+        }
+    }
+    QString means, having;
+    for (int q = 1; q <= 4; ++q)
+        for (const char* kind : {"w", "h"}) {
+            const QString d = QStringLiteral("d%1%2").arg(q).arg(QLatin1String(kind));
+            means += QStringLiteral(", case when sum(%1) > 0 then sum(v * %1) / sum(%1) end as v%2%3")
+                         .arg(d)
+                         .arg(q)
+                         .arg(QLatin1String(kind));
+            if (!having.isEmpty())
+                having += QStringLiteral(" or ");
+            having += QStringLiteral("sum(v * %1) > 0").arg(d);
+        }
+    const QString level1 = QStringLiteral("select ") + keys
+        + QStringLiteral(", h1, h2, b, cast(quantity as float)/d*60 as v,"
+                         " (whole_days - internal_holiday_count) * 360 as internal_w,"
+                         " internal_holiday_count * 360 as internal_h,"
+                         " b + d - whole_days * 1440 as e from (")
+        + level0 + QStringLiteral(") Interval_ ");
+    const QString level2 = QStringLiteral("select ") + keys + QStringLiteral(", v") + quarters + QStringLiteral(" from (")
+        + level1 + QStringLiteral(") Quarter_ ");
+    return QStringLiteral("select ") + keys + means + QStringLiteral(" from (") + level2
+        + QStringLiteral(") Weighed_ group by ") + keys + QStringLiteral(" having ") + having;
 }
 
 const char* const kFormerIntervalColumns =
@@ -206,24 +248,25 @@ const char* const kFormerDays =
     "left join tbWorkday H1 On H1.dt = Prev.docDate and H1.isWorkday=0 "
     "left join tbWorkday H2 On H2.dt = Main.docDate and H2.isWorkday=0 ";
 
-QString formerSnackIntervals()
+QString formerSnackRates()
 {
-    return QStringLiteral("select Main.vm_id, Sale.nomenclature_id, ") + QLatin1String(kFormerIntervalColumns)
+    return formerRateLevels(QStringLiteral("select Main.vm_id, Sale.nomenclature_id, ") + QLatin1String(kFormerIntervalColumns)
         + QStringLiteral(", Sale.quantity ") + QLatin1String(kFormerJoins)
         + QStringLiteral("inner join (select docVmService_id, nomenclature_id, sum(total_quantity) as quantity "
                          "from tbDocVMServiceSale where nomenclature_id is not null and isSnack = 1 "
                          "group by docVmService_id, nomenclature_id) Sale on Sale.docVmService_id = Main.id ")
-        + QLatin1String(kFormerDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
+        + QLatin1String(kFormerDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 "),
+        QStringLiteral("vm_id, nomenclature_id"));
 }
 
-QString formerFillerIntervals()
+QString formerContainerRates()
 {
     QString columns, picks;
     for (int n = 1; n <= 17; ++n) {
         columns += QStringLiteral(" ,sum(Main.total_quantity*Main.bev_container_%1) as container_%1 ").arg(n);
         picks += QStringLiteral(" when %1 then coalesce(Sale.container_%1, 0)").arg(n);
     }
-    return QStringLiteral("select Main.vm_id, Filler.container_no, Filler.containerType_id, ")
+    return formerRateLevels(QStringLiteral("select Main.vm_id, Filler.container_no, Filler.containerType_id, ")
         + QLatin1String(kFormerIntervalColumns) + QStringLiteral(", case Filler.container_no") + picks
         + QStringLiteral(" end as quantity ") + QLatin1String(kFormerJoins)
         + QStringLiteral("inner join tbDocVMServiceFiller Filler on Filler.docVmService_id = Main.id "
@@ -235,7 +278,15 @@ QString formerFillerIntervals()
                          "inner join tbVM VM on VM.id = Doc.vm_id and VM.isDeleted = 0 and VM.point_id is not null "
                          "where Doc.docDt >= ? and Doc.isActual = 1 "
                          "group by Main.docVmService_id) Sale on Sale.docVmService_id = Main.id ")
-        + QLatin1String(kFormerDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 ");
+        + QLatin1String(kFormerDays) + QStringLiteral("where Main.docDt >= ? and Main.isActual = 1 "),
+        QStringLiteral("vm_id, container_no, containerType_id"));
+}
+
+// The rates' rows keyed as the former statements' rows.
+void keyed(const QString& key, const TServicePriorityRates& rates, QMap<QString, TValues>& rows)
+{
+    EXPECT_FALSE(rows.contains(key)) << "a key twice: " << qPrintable(key);
+    rows.insert(key, TValues(rates.begin(), rates.end()));
 }
 
 class ServicePrioritySameRows : public ServerSuite {
@@ -265,12 +316,6 @@ protected:
         }
         return rows;
     }
-    std::array<QMap<QString, TValues>, 2> ratesOfBoth(const QString& former, const QString& now, int params,
-                                                      int daysBack, const QStringList& keys)
-    {
-        return rowsOfBoth(admin, former, now, params, daysBack, keys, rateFields());
-    }
-
     // Row by row: the same keys, and values equal but for the last bits,
     // which the order the engine sums a group's rows in may change.
     static void expectSameRows(const std::array<QMap<QString, TValues>, 2>& rows, const std::string& what)
@@ -292,6 +337,43 @@ protected:
         }
     }
 
+    // The rates the workspace works out from the window's intervals and
+    // lines, read as it reads them, with the window that many days back.
+    std::array<QMap<QString, TValues>, 2> clientRates(int daysBack)
+    {
+        const TServicePriorityStatements s = statements();
+        std::array<TJTable, 4> t;
+        const QString sql[] = {s.intervals, s.saleLines, s.fillerLines, s.daysOff};
+        const QDateTime start(demoDay(-daysBack), QTime(0, 0));
+        for (size_t i = 0; i < t.size(); ++i) {
+            t[i].setJClient(&admin);
+            t[i].setSqlText(sql[i]);
+            if (&t[i] != &t[3])
+                t[i].addParam(TJValue::fromDateTime(start), TFieldType::DateTime);
+            EXPECT_NO_THROW(t[i].selectFromDB(60)) << i << ", " << daysBack << " days";
+        }
+        const auto intervals = ServicePriorityIntervalsOf(t[0], t[3]);
+        const auto sales = ServicePrioritySaleLinesOf(t[1]);
+        std::array<QMap<QString, TValues>, 2> rows;
+        for (const auto& r : ServicePrioritySnackRates(intervals, sales))
+            keyed(QStringLiteral("%1_%2").arg(r.vm_id).arg(r.nomenclature_id), r.v, rows[0]);
+        for (const auto& r : ServicePriorityContainerRates(intervals, sales, ServicePriorityFillerLinesOf(t[2])))
+            keyed(QStringLiteral("%1_%2_%3").arg(r.vm_id).arg(r.container_no).arg(r.containerType_id), r.v, rows[1]);
+        return rows;
+    }
+    // The former statement's rows.
+    QMap<QString, TValues> formerRates(const QString& sql, int params, int daysBack, const QStringList& keys)
+    {
+        TJTable t;
+        t.setJClient(&admin);
+        t.setSqlText(sql);
+        const QDateTime start(demoDay(-daysBack), QTime(0, 0));
+        for (int p = 0; p < params; ++p)
+            t.addParam(TJValue::fromDateTime(start), TFieldType::DateTime);
+        EXPECT_NO_THROW(t.selectFromDB(60)) << "former, " << daysBack << " days";
+        return rowsByKey(t, keys, rateFields());
+    }
+
     static TServicePriorityStatements statements(const TJClient& client)
     {
         TServicePriorityQueryOptions o;
@@ -309,51 +391,49 @@ protected:
 // third interval's end day, and two months, which take the older intervals in.
 const int kWindows[] = {30, 25, 60, 75};
 
-TEST_F(ServicePrioritySameRows, TheSnackRatesAreThoseOfTheFormerGroupedJoin)
+TEST_F(ServicePrioritySameRows, TheSnackRatesAreThoseOfTheFormerStatement)
 {
-    const QString now = statements().snackHistory;
-    const QString former = withFormerIntervals(now, formerSnackIntervals());
-    ASSERT_FALSE(former.isEmpty()) << "the snack rates statement is not of the expected shape";
-    EXPECT_EQ(now.count(QLatin1Char('?')), 1);
+    const QStringList keys = {QStringLiteral("vm_id"), QStringLiteral("nomenclature_id")};
+    std::map<int, QMap<QString, TValues>> byWindow;
     for (int days : kWindows) {
-        const auto rows = ratesOfBoth(former, now, 1, days, {QStringLiteral("vm_id"), QStringLiteral("nomenclature_id")});
+        const QMap<QString, TValues> now = clientRates(days)[0];
+        const auto rows = std::array<QMap<QString, TValues>, 2>{formerRates(formerSnackRates(), 1, days, keys), now};
         expectSameRows(rows, "snack rates over " + std::to_string(days) + " days");
         EXPECT_GT(rows[0].size(), 2) << days << " days: the demo's machines and the history's";
-        EXPECT_TRUE(rows[1].contains(QStringLiteral("917001_14"))) << days << " days";
-        EXPECT_TRUE(rows[1].contains(QStringLiteral("917001_15"))) << days << " days";
-        for (auto it = rows[1].cbegin(); it != rows[1].cend(); ++it)
+        EXPECT_TRUE(now.contains(QStringLiteral("917001_14"))) << days << " days";
+        EXPECT_TRUE(now.contains(QStringLiteral("917001_15"))) << days << " days";
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
             EXPECT_FALSE(it.key().startsWith(QStringLiteral("917002_"))) << "a deleted machine";
+        byWindow[days] = now;
     }
     // The month leaves out the intervals before it, which two months take in.
-    const auto month = ratesOfBoth(former, now, 1, 30, {QStringLiteral("vm_id"), QStringLiteral("nomenclature_id")});
-    const auto twoMonths = ratesOfBoth(former, now, 1, 60, {QStringLiteral("vm_id"), QStringLiteral("nomenclature_id")});
-    EXPECT_TRUE(month[1].value(QStringLiteral("917001_14")) != twoMonths[1].value(QStringLiteral("917001_14")));
+    EXPECT_TRUE(byWindow[30].value(QStringLiteral("917001_14")) != byWindow[60].value(QStringLiteral("917001_14")));
+    // Cookies sold without a quantity on one visit keep the rate of the
+    // visit that had one, weighed over both intervals' minutes.
+    EXPECT_TRUE(byWindow[30].contains(QStringLiteral("917001_16")));
 }
 
-TEST_F(ServicePrioritySameRows, TheContainerRatesAreThoseOfTheFormerGroupedJoin)
+TEST_F(ServicePrioritySameRows, TheContainerRatesAreThoseOfTheFormerStatement)
 {
-    const QString now = statements().fillerHistory;
-    const QString former = withFormerIntervals(now, formerFillerIntervals());
-    ASSERT_FALSE(former.isEmpty()) << "the container rates statement is not of the expected shape";
-    // The window start is passed twice, as the client always passed it.
-    EXPECT_EQ(now.count(QLatin1Char('?')), 2);
     const QStringList keys = {QStringLiteral("vm_id"), QStringLiteral("container_no"), QStringLiteral("containerType_id")};
+    std::map<int, QMap<QString, TValues>> byWindow;
     for (int days : kWindows) {
-        const auto rows = ratesOfBoth(former, now, 2, days, keys);
+        const QMap<QString, TValues> now = clientRates(days)[1];
+        // The window start is passed twice, as the client passed it.
+        const auto rows = std::array<QMap<QString, TValues>, 2>{formerRates(formerContainerRates(), 2, days, keys), now};
         expectSameRows(rows, "container rates over " + std::to_string(days) + " days");
         EXPECT_GT(rows[0].size(), 3) << days << " days: the demo's machines and the history's";
         for (const char* key : {"917001_1_1", "917001_2_2"})
-            EXPECT_TRUE(rows[1].contains(QLatin1String(key))) << days << " days, " << key;
-        for (auto it = rows[1].cbegin(); it != rows[1].cend(); ++it)
+            EXPECT_TRUE(now.contains(QLatin1String(key))) << days << " days, " << key;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
             EXPECT_FALSE(it.key().startsWith(QStringLiteral("917002_"))) << "a deleted machine";
+        byWindow[days] = now;
     }
     // Container 3 took nothing: its intervals weigh in at 0 and no group
     // of it is left; container 18 has no column of its own.
-    const auto month = ratesOfBoth(former, now, 2, 30, keys);
-    EXPECT_FALSE(month[1].contains(QStringLiteral("917001_3_3")));
-    EXPECT_FALSE(month[1].contains(QStringLiteral("917001_18_1")));
-    const auto twoMonths = ratesOfBoth(former, now, 2, 60, keys);
-    EXPECT_TRUE(month[1].value(QStringLiteral("917001_1_1")) != twoMonths[1].value(QStringLiteral("917001_1_1")));
+    EXPECT_FALSE(byWindow[30].contains(QStringLiteral("917001_3_3")));
+    EXPECT_FALSE(byWindow[30].contains(QStringLiteral("917001_18_1")));
+    EXPECT_TRUE(byWindow[30].value(QStringLiteral("917001_1_1")) != byWindow[60].value(QStringLiteral("917001_1_1")));
 }
 
 // The stock was the register's movements summed per product on every
