@@ -582,6 +582,7 @@ int main(int argc, char* argv[])
             if (!plan->prepareThreadQueries(ownTables, state))
                 fail(QStringLiteral("the plan refused the thread's statements"));
             TSystemRequests(bench).selectTablesByVersion(batchOf(ownTables), kTimeoutSec);
+            TServiceSheduleCells::countServed(own[3], own[4]);
             if (plan->threadTablesDiffer(ownTables))
                 fail(QStringLiteral("the thread's tables differ from the form's with nothing changed"));
             std::vector<double> shares, threadParts;
@@ -605,6 +606,8 @@ int main(int argc, char* argv[])
                     versionsBefore[i] = own[i].dataVersion();
                 t.start();
                 TSystemRequests(bench).selectTablesByVersion(batchOf(ownTables), kTimeoutSec);
+                // As the thread does: the served counts follow the visits read.
+                TServiceSheduleCells::countServed(own[3], own[4]);
                 double worker = t.nsecsElapsed() / 1e9;
                 // The server runs a statement only when its tables' version moved.
                 QStringList read;

@@ -16,8 +16,6 @@ const QString kPlacingType = QStringLiteral("1");
 const QString kRemovalType = QStringLiteral("2");
 const QString kDelivered = QStringLiteral("2");
 const QString kOpen = QStringLiteral("1");
-// Kind 1 is no visit to the machine's goods: it serves no machine.
-const QString kNoVisitKind = QStringLiteral("1");
 
 } // namespace
 
@@ -120,32 +118,16 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     q[2].sql = QStringLiteral("select dt from tbWorkday where dt between ? and ? and isWorkday = 0");
     q[2].params = {p1 - 31, p2};
 
-    // The machines served at the trip's point on its day: a visit stands at
-    // a point through its placing. Joined as the day's visits grouped by
-    // point, the engine grouped every visit of the day once per trip; asked
-    // per trip from the point's placings, through the index of a placing's
-    // visits by day, it reads only the visits it counts. No visit is no
-    // count, as no group was.
-    const QString servedSql =
-        QStringLiteral("(select case when count(*) > 0 then count(distinct M.vm_id) end ")
-        + QStringLiteral("from tbDocVmPlacing P ")
-        + QStringLiteral("inner join tbDocVmService M on M.docVmPlacing_id = P.id and ")
-        + QStringLiteral(" {M DateDiff( dd, M.docDate, Main.planned_arrival_dt) = 0} ")
-        + QStringLiteral(" {F M.docDate = cast(Main.planned_arrival_dt as date)} ")
-        + QStringLiteral(" {O Trunc(M.docDate) = Trunc(Main.planned_arrival_dt)} ")
-        + QStringLiteral("where ") + off(o.showVmService)
-        + QStringLiteral(" P.point_id = Main.point_id and M.docDate between ? and ? and M.isActual = 1 and "
-                         "M.vmServiceKind_id <> ")
-        + kNoVisitKind + QStringLiteral(")");
+    // The machines served at the trip's point on its day are counted in the
+    // client from the period's visits (TServiceSheduleCells::countServed):
+    // asked here per trip, the count cost the engine more than the rest of
+    // the trip statement, and it made a changed visit re-read every trip.
     q[3].sql =
         QStringLiteral(
             "select   Main.id,   Main.point_id,   Main.trip_no,   Main.planned_vmService_count,   "
-            "Main.real_vmService_count,   ")
-        + servedSql
-        + QStringLiteral(
-            " as served_vm_cnt,   Main.planned_arrival_dt,   Main.real_arrival_dt,   W.id "
-            "as docId,   W.docNo as docNo,   W.docDt as docDt,   W.waybillStatus_id,   E.name as employee,  case when "
-            "TDO.deliveryOrderType_id = ")
+            "Main.real_vmService_count,   cast(null as bigint) as served_vm_cnt,   Main.planned_arrival_dt,   "
+            "Main.real_arrival_dt,   W.id as docId,   W.docNo as docNo,   W.docDt as docDt,   W.waybillStatus_id,   "
+            "E.name as employee,  case when TDO.deliveryOrderType_id = ")
         + kPlacingType + QStringLiteral(" then 1 else 0 end as hasVmPlacing, ")
         + QStringLiteral(" case when TDO.deliveryOrderType_id = ") + kPlacingType
         + QStringLiteral(" and TWO.to_deliveryStatus_id = ") + kDelivered
@@ -186,12 +168,12 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         + QStringLiteral(" FDO.deliveryOrderType_id = ") + kRemovalType + QStringLiteral(" or ")
         + QStringLiteral("      WSR.id is not null) ")
         + QStringLiteral("order by Main.point_id, Main.planned_arrival_dt, Main.trip_no");
-    q[3].params = {p1, p2, p1, p2end};
+    q[3].params = {p1, p2end};
 
     q[4].sql =
         QStringLiteral(
             "select   Placing.point_id,   Main.id as docId,   Main.docDate,   Main.docDt,   Main.docNo,   "
-            "ServiceKind.name as vmServiceKind,   E.name as employee from tbDocVmService Main inner join "
+            "ServiceKind.name as vmServiceKind,   E.name as employee,   Main.vm_id from tbDocVmService Main inner join "
             "tbDocVmPlacing Placing on Placing.id = Main.docVmPlacing_id inner join tbPoint P On P.id = "
             "Placing.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
         + onS + QStringLiteral("inner join tbVmServiceKind ServiceKind On ServiceKind.id = Main.vmServiceKind_id ")
