@@ -61,6 +61,11 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     const double p2 = std::floor(in.date2);
     const double p2end = p2 + 1 - 1.0 / 86400;
     const QString onS = subdivisionCondition(in, QStringLiteral("S.id"));
+    // The documents stand at a point of a subdivision the user sees. The
+    // database keeps a point's subdivision as a key, so a point that has one
+    // has its row: asking the point alone spares the engine a look-up of the
+    // subdivision for every trip and visit, whose row nothing here reads.
+    const QString onP = subdivisionCondition(in, QStringLiteral("P.subdivision_id"));
     TServiceSheduleQueries q;
 
     QString ops;
@@ -141,7 +146,7 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         + QStringLiteral("from tbDocWaybillTrip Main ")
         + QStringLiteral("inner join tbDocWaybill W On W.id = Main.docWaybill_id and W.isActual = 1 ")
         + QStringLiteral("inner join tbPoint P On P.id = Main.point_id ")
-        + QStringLiteral("inner join tbSubdivision S On S.id = P.subdivision_id ") + onS
+        + QStringLiteral("and P.subdivision_id is not null ") + onP
         + QStringLiteral("left join tbEmployee E on E.id = W.employee_id ")
         + QStringLiteral("left join tbDocWaybillOrder FWO on FWO.docWaybill_id = Main.docWaybill_id and "
                          "FWO.from_trip_no = Main.trip_no ")
@@ -175,8 +180,8 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
             "select   Placing.point_id,   Main.id as docId,   Main.docDate,   Main.docDt,   Main.docNo,   "
             "ServiceKind.name as vmServiceKind,   E.name as employee,   Main.vm_id from tbDocVmService Main inner join "
             "tbDocVmPlacing Placing on Placing.id = Main.docVmPlacing_id inner join tbPoint P On P.id = "
-            "Placing.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("inner join tbVmServiceKind ServiceKind On ServiceKind.id = Main.vmServiceKind_id ")
+            "Placing.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("inner join tbVmServiceKind ServiceKind On ServiceKind.id = Main.vmServiceKind_id ")
         + QStringLiteral("left join tbEmployee E On E.id = Main.employee_id ") + QStringLiteral("where ")
         + off(o.showVmService)
         + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 and Main.vmServiceKind_id > 1 ")
@@ -186,9 +191,9 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     q[5].sql =
         QStringLiteral(
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   VM.name as "
-            "vm,   Main.location from tbDocVmPlacing Main inner join tbPoint P On P.id = Main.point_id inner join "
-            "tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
+            "vm,   Main.location from tbDocVmPlacing Main inner join tbPoint P On P.id = Main.point_id and "
+            "P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
         + off(o.showPlacing) + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 ")
         + QStringLiteral("order by Main.point_id, Main.docDate");
     q[5].params = {p1, p2};
@@ -197,8 +202,8 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         QStringLiteral(
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   VM.name as "
             "vm,  W.name as warehouse from tbDocVmRemoval Main left join tbWarehouse W on W.id = Main.warehouse_id "
-            "inner join tbPoint P On P.id = Main.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
+            "inner join tbPoint P On P.id = Main.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
         + off(o.showRemoval) + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 ")
         + QStringLiteral("order by Main.point_id, Main.docDate");
     q[6].params = {p1, p2};
@@ -208,8 +213,8 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   E.name as "
             "employee,   Main.planned_dt as planned_arrival_dt,   coalesce(Main.real_dt,Main.execDt) as execDt,   "
             "SWT.name as serviceWorkType,   W.waybillStatus_id from tbDocServiceRequest Main inner join tbPoint P On "
-            "P.id = Main.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbEmployee E on E.id = Main.employee_id ")
+            "P.id = Main.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbEmployee E on E.id = Main.employee_id ")
         + QStringLiteral("left join tbServiceWorkType SWT On SWT.id = Main.serviceWorkType_id ")
         + QStringLiteral("left join tbDocWaybill W on W.id = Main.docWaybill_id ") + QStringLiteral("where ")
         + off(o.showServiceReq)

@@ -104,6 +104,25 @@ QStringList rowTexts(TJTable& t, const QStringList& only = {})
     return rows;
 }
 
+// A statement of the plan as it read the points' subdivisions before: joined
+// to the subdivision, not asking the point for one.
+QString withSubdivisionJoin(const QString& sql)
+{
+    return QString(sql).replace(QStringLiteral("and P.subdivision_id is not null "),
+                                QStringLiteral("inner join tbSubdivision S On S.id = P.subdivision_id "));
+}
+
+// The points of a table's rows.
+QSet<qint64> pointsOf(TJTable& t)
+{
+    QSet<qint64> points;
+    const TField* point = t.fieldByName(QStringLiteral("point_id"));
+    for (int r = 0; r < t.recordCount(); ++r)
+        if (!point->isNullAt(t.recordAt(r)))
+            points.insert(point->intAt(t.recordAt(r)));
+    return points;
+}
+
 QStringList fieldNames(const TJTable& t)
 {
     QStringList names;
@@ -438,7 +457,7 @@ TEST_F(ServiceSheduleEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
 // visits and over visits moved onto the days of trips: counted, not counted
 // (not actual, no visit to the goods, another point's machine) and two of
 // one machine on one day.
-TEST_F(ServiceSheduleEndToEnd, TheTripsCountedFromTheVisitsHoldTheRowsOfTheGroupedVisits)
+TEST_F(ServiceSheduleEndToEnd, TheDocumentStatementsGiveTheRowsOfTheFormerOnes)
 {
     const QDate today = QDate::currentDate();
     const QString trip = value(QStringLiteral(
@@ -480,6 +499,7 @@ TEST_F(ServiceSheduleEndToEnd, TheTripsCountedFromTheVisitsHoldTheRowsOfTheGroup
 
     TJClient petrova;
     ASSERT_TRUE(logIn(petrova, QStringLiteral("petrova"), QStringLiteral("123")));
+    QSet<qint64> pointsSeen;
     const auto compare = [&](const char* what) {
         struct TCase {
             const char* who;
@@ -493,7 +513,8 @@ TEST_F(ServiceSheduleEndToEnd, TheTripsCountedFromTheVisitsHoldTheRowsOfTheGroup
             {"admin, one subdivision", &admin, 1, true, true},
             {"petrova, her firm's subdivisions", &petrova, 0, true, true},
         };
-        int served = 0;
+        int served = 0, trips = 0;
+        pointsSeen.clear();
         for (const TCase& c : cases) {
             TServiceSheduleQueryInput in;
             in.login = c.client->login();
@@ -511,28 +532,38 @@ TEST_F(ServiceSheduleEndToEnd, TheTripsCountedFromTheVisitsHoldTheRowsOfTheGroup
                 ADD_FAILURE() << "the trip or the visit statement is not of the expected shape";
                 return 0;
             }
-            // The former statements, then the plan's: trips and visits each.
-            const std::array<std::pair<QString, QList<double>>, 4> statements = {{
-                {grouped, QList<double>{in.date1, in.date2} + q[3].params},
-                {QString(q[4].sql).remove(vmField), q[4].params},
-                {q[3].sql, q[3].params},
-                {q[4].sql, q[4].params},
+            // The former statements, then the plan's: trips, visits,
+            // placings, removals and requests.
+            const std::array<std::pair<QString, QList<double>>, 5> former = {{
+                {withSubdivisionJoin(grouped), QList<double>{in.date1, in.date2} + q[3].params},
+                {withSubdivisionJoin(QString(q[4].sql).remove(vmField)), q[4].params},
+                {withSubdivisionJoin(q[5].sql), q[5].params},
+                {withSubdivisionJoin(q[6].sql), q[6].params},
+                {withSubdivisionJoin(q[7].sql), q[7].params},
             }};
-            std::array<TJTable, 4> t;
-            for (size_t i = 0; i < t.size(); ++i) {
-                t[i].setJClient(c.client);
-                t[i].setSqlText(statements[i].first);
-                for (double p : statements[i].second)
-                    t[i].addParam(TJValue::fromDays(p), TFieldType::DateTime);
-                EXPECT_NO_THROW(t[i].selectFromDB(30)) << what << ", " << c.who;
+            std::array<TJTable, 5> was, now;
+            const auto load = [&](TJTable& t, const QString& sql, const QList<double>& params) {
+                t.setJClient(c.client);
+                t.setSqlText(sql);
+                for (double p : params)
+                    t.addParam(TJValue::fromDays(p), TFieldType::DateTime);
+                EXPECT_NO_THROW(t.selectFromDB(30)) << what << ", " << c.who << ": " << sql.toStdString();
+            };
+            for (size_t i = 0; i < former.size(); ++i) {
+                EXPECT_NE(former[i].first, q[i + 3].sql) << "the former statement differs, " << i;
+                load(was[i], former[i].first, former[i].second);
+                load(now[i], q[i + 3].sql, q[i + 3].params);
             }
-            TServiceSheduleCells::countServed(t[2], t[3]);
-            EXPECT_GT(t[0].recordCount(), 0) << what << ", " << c.who;
-            EXPECT_EQ(rowTexts(t[2]), rowTexts(t[0])) << what << ", " << c.who;
-            EXPECT_EQ(rowTexts(t[3], fieldNames(t[1])), rowTexts(t[1])) << what << ", " << c.who;
-            for (int r = 0; r < t[2].recordCount(); ++r)
-                served += !t[2].fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(t[2].recordAt(r));
+            TServiceSheduleCells::countServed(now[0], now[1]);
+            trips += was[0].recordCount();
+            for (size_t i = 0; i < former.size(); ++i)
+                EXPECT_EQ(rowTexts(now[i], fieldNames(was[i])), rowTexts(was[i])) << what << ", " << c.who << ", " << i;
+            EXPECT_EQ(fieldNames(now[0]), fieldNames(was[0])) << "the trips keep their columns";
+            for (int r = 0; r < now[0].recordCount(); ++r)
+                served += !now[0].fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(now[0].recordAt(r));
+            pointsSeen.unite(pointsOf(now[1]));
         }
+        EXPECT_GT(trips, 0) << what;
         return served;
     };
     EXPECT_GT(compare("the demo"), 0) << "some trips with visits on their day";
@@ -550,6 +581,21 @@ TEST_F(ServiceSheduleEndToEnd, TheTripsCountedFromTheVisitsHoldTheRowsOfTheGroup
         RunSQL(other, QStringLiteral("update tbDocVmService set vmServiceKind_id = 1 where id = %1").arg(own[3]));
     RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 12:00' where id = %2").arg(day, elsewhere));
     EXPECT_GT(compare("the point's visits on the trip's day"), 0);
+
+    // A point without a subdivision shows none of its documents.
+    const QString subdivision =
+        value(QStringLiteral("select subdivision_id from tbPoint where id = %1").arg(point));
+    ASSERT_FALSE(subdivision.isEmpty());
+    ASSERT_TRUE(pointsSeen.contains(point.toLongLong())) << "its visits were shown";
+    struct TRestorePoint {
+        std::function<void()> undo;
+        ~TRestorePoint() { undo(); }
+    } restorePoint{[&] {
+        RunSQL(other, QStringLiteral("update tbPoint set subdivision_id = %1 where id = %2").arg(subdivision, point));
+    }};
+    RunSQL(other, QStringLiteral("update tbPoint set subdivision_id = null where id = %1").arg(point));
+    compare("a point without a subdivision");
+    EXPECT_FALSE(pointsSeen.contains(point.toLongLong()));
 }
 
 // The posting of a visit keeps what runs short at its machine, which the
