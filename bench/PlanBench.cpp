@@ -4,9 +4,10 @@
 //    same nine statements in one versioned batch on the same connection;
 //  - the interface thread's share of a thread hand-over after a posted
 //    visit was changed (the statements read from the form, the versions
-//    compared, the two changed tables copied in, the grid rebuilt from the
-//    plan the thread computed and painted), beside the thread's own part
-//    (the batch and the computation);
+//    compared, the changed visits copied in and the trips' served counts
+//    made again, the grid rebuilt from the plan the thread computed and
+//    painted), beside the thread's own part (the batch, the counts and the
+//    computation);
 //  - an idle cycle: the statements read from the form, the nine kind-64
 //    requests answered "unchanged" and the versions compared, with the bytes
 //    of its answer;
@@ -26,8 +27,8 @@
 // turn on each of the 20 past days, 20,000 visits. The plan shows D days
 // (31 unless given, at most the form's cap of 100) from the first of them.
 // --points N makes N points (1,000 unless given, at most 2,000) with their
-// machines, trips and visits in proportion: the trip statement's time grows
-// with trips times visits, and the form waits 30 s for its answer.
+// machines, trips and visits in proportion, to show that the load grows with
+// the business, not with trips times visits.
 //
 //   zx_bench_plan --plan DB --sql-file FILE     (the engine's plan, second mode)
 
@@ -582,6 +583,7 @@ int main(int argc, char* argv[])
             if (!plan->prepareThreadQueries(ownTables, state))
                 fail(QStringLiteral("the plan refused the thread's statements"));
             TSystemRequests(bench).selectTablesByVersion(batchOf(ownTables), kTimeoutSec);
+            TServiceSheduleCells::countServed(own[3], own[4]);
             if (plan->threadTablesDiffer(ownTables))
                 fail(QStringLiteral("the thread's tables differ from the form's with nothing changed"));
             std::vector<double> shares, threadParts;
@@ -605,6 +607,8 @@ int main(int argc, char* argv[])
                     versionsBefore[i] = own[i].dataVersion();
                 t.start();
                 TSystemRequests(bench).selectTablesByVersion(batchOf(ownTables), kTimeoutSec);
+                // As the thread does: the served counts follow the visits read.
+                TServiceSheduleCells::countServed(own[3], own[4]);
                 double worker = t.nsecsElapsed() / 1e9;
                 // The server runs a statement only when its tables' version moved.
                 QStringList read;

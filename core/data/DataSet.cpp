@@ -803,7 +803,11 @@ void TDataSet::post()
             notify([](TDataSetObserver* o) { o->reset(); });
         }
     }
-    const int pos = viewPosOf(rec);
+    // Unless the order moved it, the record is where the cursor stands: a
+    // search of the whole order for each post made filling a table row by
+    // row quadratic.
+    const bool inPlace = !moved && m_pos >= 0 && size_t(m_pos) < m_view.size() && m_view[size_t(m_pos)] == rec;
+    const int pos = inPlace ? m_pos : viewPosOf(rec);
     setCursor(pos >= 0 ? pos : m_pos, moved);
     if (!moved && m_pos >= 0)
         notifyRowChanged(m_pos);

@@ -34,10 +34,13 @@ QString DateText(const QDate& date)
 QString TimeText(const QTime& time)
 {
     // The long format names the time zone, which a wall-clock time read from
-    // the database does not have.
+    // the database does not have. The pattern is compiled once a thread:
+    // compiled anew for each time, it was most of what a window writing the
+    // times of thousands of rows spent on them.
+    static thread_local const QRegularExpression zone(QStringLiteral("\\s*t+"));
     const QLocale locale = InterfaceLocale();
     QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
+    format.remove(zone);
     return locale.toString(time, format.trimmed());
 }
 

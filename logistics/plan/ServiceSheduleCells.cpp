@@ -11,7 +11,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace zx {
 
@@ -215,47 +220,56 @@ void writeMachineTexts(TDataSet& vm)
     vm.enableControls();
 }
 
-// Walks a source ordered by point and finds each row's plan row, searching
-// only when the point changes.
-class TPlanRows {
+// The day cells of every point, kept apart from the plan while they are
+// worked out: each action only ORs its bits into its point's day, and the
+// plan's rows are then written once, with their final values.
+class TPlanCells {
 public:
-    TPlanRows(TDataSet& plan, int firstDay, int lastDay) : m_plan(plan), m_first(firstDay), m_last(lastDay)
+    TPlanCells(int firstDay, int lastDay) : m_first(firstDay), m_days(std::max(0, lastDay - firstDay + 1)) {}
+    // A new row for a point; the first row of an id is the one its actions
+    // mark, as a search by id would find it.
+    int addRow(const TField* id)
     {
-        m_id = plan.findField(QStringLiteral("id"));
-        for (int d = firstDay; d <= lastDay; ++d)
-            m_days.push_back(plan.findField(QString::number(d)));
+        const int row = int(m_cells.size() / size_t(std::max(1, m_days)));
+        m_cells.resize(m_cells.size() + size_t(m_days), 0);
+        if (id && !id->isNull() && !m_rows.contains(id->asLargeInt()))
+            m_rows.insert(id->asLargeInt(), row);
+        return row;
     }
-    bool moveTo(const TJValue& pointId)
+    // The row of a point, -1 for none shown.
+    int rowOf(const TField* pointId, TBookmark rec) const
     {
-        if (!m_id || pointId.isNull())
-            return false;
-        const qint64 id = pointId.toInt64();
-        if (m_found && m_current == id)
-            return true;
-        m_current = id;
-        m_found = m_plan.locate(QStringLiteral("id"), TJValue(id));
-        return m_found;
+        if (!pointId || pointId->isNullAt(rec))
+            return -1;
+        return m_rows.value(pointId->intAt(rec), -1);
     }
-    void orDay(int day, int bits, bool evenWhenZero = false)
+    void orDay(int row, int day, int bits)
     {
-        if (day < m_first || day > m_last)
+        if (row < 0 || day < m_first || day >= m_first + m_days)
             return;
-        TField* f = m_days[size_t(day - m_first)];
-        const int old = f->isNull() ? 0 : f->asInteger();
-        if ((old | bits) == old && !(evenWhenZero && f->isNull()))
-            return;
-        m_plan.edit();
-        f->setAsInteger(old | bits);
-        m_plan.post();
+        m_cells[size_t(row) * size_t(m_days) + size_t(day - m_first)] |= bits;
     }
+    int cell(int row, int index) const { return m_cells[size_t(row) * size_t(m_days) + size_t(index)]; }
+    int days() const { return m_days; }
 
 private:
-    TDataSet& m_plan;
-    int m_first, m_last;
-    TField* m_id = nullptr;
-    std::vector<TField*> m_days;
-    qint64 m_current = 0;
-    bool m_found = false;
+    int m_first;
+    int m_days;
+    std::vector<int> m_cells;
+    QHash<qint64, int> m_rows;
+};
+
+// A source's fields, looked up once for all its rows; a missing field reads
+// as null.
+class TSourceRow {
+public:
+    explicit TSourceRow(TBookmark rec) : m_rec(rec) {}
+    bool isNull(const TField* f) const { return !f || f->isNullAt(m_rec); }
+    int intOf(const TField* f) const { return isNull(f) ? 0 : int(f->intAt(m_rec)); }
+    double daysOf(const TField* f) const { return isNull(f) ? 0.0 : f->floatAt(m_rec); }
+
+private:
+    TBookmark m_rec;
 };
 
 } // namespace
@@ -265,6 +279,59 @@ double NowDays() { return DateTimeToDays(QDateTime::currentDateTime()); }
 int DayNumber(const QDate& date) { return int(date.toJulianDay() - kDayZeroJulian); }
 
 QDate DayDate(int dayNumber) { return QDate::fromJulianDay(dayNumber + kDayZeroJulian); }
+
+void TServiceSheduleCells::countServed(TDataSet& trip, const TDataSet& vmService)
+{
+    TField* served = trip.active() ? trip.findField(QStringLiteral("served_vm_cnt")) : nullptr;
+    const TField* tripPoint = trip.active() ? trip.findField(QStringLiteral("point_id")) : nullptr;
+    const TField* planned = trip.active() ? trip.findField(QStringLiteral("planned_arrival_dt")) : nullptr;
+    if (!served || !tripPoint || !planned)
+        return;
+    // (point, day, machine) of every visit, then the machines of each point
+    // and day counted once.
+    std::vector<std::array<qint64, 3>> visits;
+    const TField* point = vmService.active() ? vmService.findField(QStringLiteral("point_id")) : nullptr;
+    const TField* date = vmService.active() ? vmService.findField(QStringLiteral("docDate")) : nullptr;
+    const TField* vm = vmService.active() ? vmService.findField(QStringLiteral("vm_id")) : nullptr;
+    if (point && date && vm) {
+        visits.reserve(size_t(vmService.recordCount()));
+        for (int r = 0; r < vmService.recordCount(); ++r) {
+            const TBookmark rec = vmService.recordAt(r);
+            if (!point->isNullAt(rec) && !date->isNullAt(rec) && !vm->isNullAt(rec))
+                visits.push_back({point->intAt(rec), qint64(std::floor(date->floatAt(rec))), vm->intAt(rec)});
+        }
+    }
+    std::sort(visits.begin(), visits.end());
+    visits.erase(std::unique(visits.begin(), visits.end()), visits.end());
+    std::map<std::pair<qint64, qint64>, qint64> machines;
+    for (const auto& v : visits)
+        ++machines[{v[0], v[1]}];
+
+    trip.disableControls();
+    struct TEnable {
+        TDataSet& t;
+        ~TEnable() { t.enableControls(); }
+    } enable{trip};
+    const TBookmark current = trip.isEmpty() ? -1 : trip.getBookmark();
+    for (trip.first(); !trip.eof(); trip.next()) {
+        qint64 count = 0;
+        if (!tripPoint->isNull() && !planned->isNull()) {
+            const auto found = machines.find({tripPoint->asLargeInt(), qint64(std::floor(planned->asDays()))});
+            if (found != machines.end())
+                count = found->second;
+        }
+        if (count == 0 ? served->isNull() : !served->isNull() && served->asLargeInt() == count)
+            continue;
+        trip.edit();
+        if (count == 0)
+            served->clear();
+        else
+            served->setAsInteger(count);
+        trip.post();
+    }
+    if (current >= 0)
+        trip.gotoBookmark(current);
+}
 
 bool TServiceSheduleCells::isOverdue(int delayMinutes, double now, double planned)
 {
@@ -291,103 +358,90 @@ void TServiceSheduleCells::calculateCells(TDataSet& plan, int firstDay, int last
     if (sources.vm)
         writeMachineTexts(*sources.vm);
 
-    // The structure: the point's fields, the operators, the days.
     TDataSet& point = *sources.point;
-    plan.disableControls();
-    struct TEnable {
-        TDataSet& t;
-        ~TEnable() { t.enableControls(); }
-    } enable{plan};
-    plan.close();
-    plan.clearFields();
-    for (int i = 0; i < point.fieldCount(); ++i) {
-        const TField* f = point.field(i);
-        plan.addField(f->fieldName(), f->dataType(), f->size());
-    }
-    plan.addField(QStringLiteral("operators1"), TFieldType::String, 1000);
-    plan.addField(QStringLiteral("operators2"), TFieldType::String, 1000);
-    for (int d = firstDay; d <= lastDay; ++d)
-        plan.addField(QString::number(d), TFieldType::Integer);
-    plan.open();
-
+    TPlanCells cells(firstDay, lastDay);
     const QSet<int> holidays = holidaysOf(sources.holiday);
-    const int pointFields = point.fieldCount();
-    TField* operators1 = plan.findField(QStringLiteral("operators1"));
-    TField* operators2 = plan.findField(QStringLiteral("operators2"));
-    std::vector<TField*> dayFields;
-    for (int d = firstDay; d <= lastDay; ++d)
-        dayFields.push_back(plan.findField(QString::number(d)));
     if (point.active()) {
+        const TField* id = point.findField(QStringLiteral("id"));
         for (point.first(); !point.eof(); point.next()) {
-            plan.append();
-            for (int i = 0; i < pointFields; ++i)
-                if (!point.field(i)->isNull())
-                    plan.field(i)->setValue(point.field(i)->value());
-            operators1->setAsString(getPointOperatorsText(point, QStringLiteral("operator1_")));
-            operators2->setAsString(getPointOperatorsText(point, QStringLiteral("operator2_")));
-            for (TField* f : dayFields)
-                f->setAsInteger(0);
+            const int row = cells.addRow(id);
             if (options.showShedule)
                 sheduleDaysInto(sheduleOf(point), firstDay, lastDay, holidays,
-                                [&](int d) { dayFields[size_t(d - firstDay)]->setAsInteger(pcShedule); });
-            plan.post();
+                                [&](int d) { cells.orDay(row, d, pcShedule); });
         }
     }
 
-    TPlanRows rows(plan, firstDay, lastDay);
-    const auto each = [](TDataSet* table, const std::function<void(TDataSet&)>& body) {
+    const auto each = [&](TDataSet* table, const std::function<void(TBookmark, int)>& body) {
         if (!table || !table->active())
             return;
         const TField* pointId = table->findField(QStringLiteral("point_id"));
         if (!pointId)
             return;
-        for (table->first(); !table->eof(); table->next())
-            body(*table);
+        for (int r = 0; r < table->recordCount(); ++r) {
+            const TBookmark rec = table->recordAt(r);
+            const int row = cells.rowOf(pointId, rec);
+            if (row >= 0)
+                body(rec, row);
+        }
     };
-    const auto pointOf = [](TDataSet& t) { return t.findField(QStringLiteral("point_id"))->value(); };
+    const auto field = [](const TDataSet* table, const char* name) {
+        return table ? table->findField(QLatin1String(name)) : nullptr;
+    };
 
     if (options.showVmService || options.showPlacing || options.showRemoval) {
-        each(sources.trip, [&](TDataSet& t) {
-            if (!rows.moveTo(pointOf(t)) || isNullField(t, "planned_arrival_dt"))
+        const TDataSet* t = sources.trip;
+        const TField* plannedDt = field(t, "planned_arrival_dt");
+        const TField* plannedCount = field(t, "planned_vmService_count");
+        const TField* realCount = field(t, "real_vmService_count");
+        const TField* servedCount = field(t, "served_vm_cnt");
+        const TField* hasPlacing = field(t, "hasVmPlacing");
+        const TField* placingDone = field(t, "vmPlacingDone");
+        const TField* hasRemoval = field(t, "hasVmRemoval");
+        const TField* removalDone = field(t, "vmRemovalDone");
+        each(sources.trip, [&](TBookmark rec, int row) {
+            const TSourceRow r(rec);
+            if (r.isNull(plannedDt))
                 return;
-            const double planned = daysOf(t, "planned_arrival_dt");
+            const double planned = r.daysOf(plannedDt);
             int flags = 0;
             if (options.showVmService) {
-                const int plannedCount = intOf(t, "planned_vmService_count");
-                const int realCount = intOf(t, "real_vmService_count");
-                const int served = intOf(t, "served_vm_cnt");
-                if (plannedCount >= 1) {
+                const int plannedVisits = r.intOf(plannedCount);
+                const int realVisits = r.intOf(realCount);
+                const int served = r.intOf(servedCount);
+                if (plannedVisits >= 1) {
                     flags |= pcServicePlanned;
                     if (isOverdue(options.closingDelay, now, planned))
                         flags |= pcServiceOverdue;
-                    if (realCount < plannedCount && served < plannedCount)
+                    if (realVisits < plannedVisits && served < plannedVisits)
                         flags |= pcServiceNotDone;
                 }
-                if (realCount + served > 0)
+                if (realVisits + served > 0)
                     flags |= pcServiceDone;
             }
-            if (options.showPlacing && intOf(t, "hasVmPlacing") > 0) {
+            if (options.showPlacing && r.intOf(hasPlacing) > 0) {
                 flags |= pcPlacingPlanned;
                 if (isOverdue(options.closingDelay, now, planned))
                     flags |= pcPlacingOverdue;
-                if (intOf(t, "vmPlacingDone") == 0)
+                if (r.intOf(placingDone) == 0)
                     flags |= pcPlacingNotDone;
             }
-            if (options.showRemoval && intOf(t, "hasVmRemoval") > 0) {
+            if (options.showRemoval && r.intOf(hasRemoval) > 0) {
                 flags |= pcRemovalPlanned;
                 if (isOverdue(options.closingDelay, now, planned))
                     flags |= pcRemovalOverdue;
-                if (intOf(t, "vmRemovalDone") == 0)
+                if (r.intOf(removalDone) == 0)
                     flags |= pcRemovalNotDone;
             }
-            rows.orDay(wholeDay(planned), flags, true);
+            cells.orDay(row, wholeDay(planned), flags);
         });
     }
 
     const auto documents = [&](TDataSet* table, int bit) {
-        each(table, [&](TDataSet& t) {
-            if (rows.moveTo(pointOf(t)) && !isNullField(t, "docDate"))
-                rows.orDay(wholeDay(daysOf(t, "docDate")), bit);
+        const TField* docDate = field(table, "docDate");
+        each(table, [&](TBookmark rec, int row) {
+            const TSourceRow r(rec);
+            if (!r.isNull(docDate))
+                cells.orDay(row, wholeDay(r.daysOf(docDate)), bit);
         });
     };
     if (options.showVmService)
@@ -398,25 +452,67 @@ void TServiceSheduleCells::calculateCells(TDataSet& plan, int firstDay, int last
         documents(sources.removal, pcRemovalDone);
 
     if (options.showServiceReq) {
-        each(sources.serviceRequest, [&](TDataSet& t) {
-            if (!rows.moveTo(pointOf(t)))
-                return;
-            const double planned = daysOf(t, "planned_arrival_dt");
-            const double executed = daysOf(t, "execDt");
+        const TField* plannedDt = field(sources.serviceRequest, "planned_arrival_dt");
+        const TField* execDt = field(sources.serviceRequest, "execDt");
+        each(sources.serviceRequest, [&](TBookmark rec, int row) {
+            const TSourceRow r(rec);
+            const double planned = r.daysOf(plannedDt);
+            const double executed = r.daysOf(execDt);
             const int plannedDay = wholeDay(planned);
             const int executedDay = wholeDay(executed);
-            if (!isNullField(t, "planned_arrival_dt") && plannedDay >= firstDay && plannedDay <= lastDay) {
+            if (!r.isNull(plannedDt) && plannedDay >= firstDay && plannedDay <= lastDay) {
                 int flags = pcRequestPlanned;
                 if (isOverdue(options.closingDelay, now, planned))
                     flags |= pcRequestOverdue;
                 if (plannedDay != executedDay)
                     flags |= pcRequestNotDone;
-                rows.orDay(plannedDay, flags);
+                cells.orDay(row, plannedDay, flags);
             }
             if (executedDay >= firstDay && executedDay <= lastDay)
-                rows.orDay(executedDay, pcRequestDone);
+                cells.orDay(row, executedDay, pcRequestDone);
         });
     }
+
+    // The plan: the point's fields, the operators, the days, one row per
+    // point in the point table's order, loaded in one go.
+    plan.disableControls();
+    struct TEnable {
+        TDataSet& t;
+        ~TEnable() { t.enableControls(); }
+    } enable{plan};
+    plan.close();
+    plan.clearFields();
+    const int pointFields = point.fieldCount();
+    for (int i = 0; i < pointFields; ++i) {
+        const TField* f = point.field(i);
+        plan.addField(f->fieldName(), f->dataType(), f->size());
+    }
+    plan.addField(QStringLiteral("operators1"), TFieldType::String, 1000);
+    plan.addField(QStringLiteral("operators2"), TFieldType::String, 1000);
+    for (int d = firstDay; d <= lastDay; ++d)
+        plan.addField(QString::number(d), TFieldType::Integer);
+    plan.beginBulkLoad(point.active() ? size_t(point.recordCount()) : 0);
+    try {
+        if (point.active()) {
+            int row = 0;
+            for (point.first(); !point.eof(); point.next(), ++row) {
+                for (int i = 0; i < pointFields; ++i) {
+                    const TField* f = point.field(i);
+                    plan.bulkAppendValue(i, f->isNull() ? TJValue() : f->value());
+                }
+                plan.bulkAppendValue(pointFields, TJValue(getPointOperatorsText(point, QStringLiteral("operator1_"))));
+                plan.bulkAppendValue(pointFields + 1,
+                                     TJValue(getPointOperatorsText(point, QStringLiteral("operator2_"))));
+                for (int d = 0; d < cells.days(); ++d)
+                    plan.bulkAppendValue(pointFields + 2 + d, TJValue(cells.cell(row, d)));
+                plan.bulkEndRecord();
+            }
+        }
+    } catch (...) {
+        plan.abortBulkLoad();
+        throw;
+    }
+    plan.endBulkLoad();
     plan.first();
 }
 

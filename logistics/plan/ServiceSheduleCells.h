@@ -72,6 +72,14 @@ public:
     // computation uses it.
     static void calculateCells(TDataSet& plan, int firstDay, int lastDay, const TServiceSheduleSources& sources,
                                const TServiceSheduleOptions& options, double now);
+    // Writes each trip's served_vm_cnt: the machines (distinct vm_id) of the
+    // visits at the trip's point on the day of its planned arrival, null for
+    // none. The visits are the period's, as the plan's visit statement reads
+    // them: actual, of the kinds that visit the goods, in the subdivisions the
+    // user sees, none when visits are switched off. Rows already holding
+    // their count are left alone, so a recount after a change edits only the
+    // trips it moved.
+    static void countServed(TDataSet& trip, const TDataSet& vmService);
     // Whether an action planned at planned (a day count) is late at now:
     // without a time of day from the next day on, else once the closing
     // delay in minutes has passed, to the millisecond.

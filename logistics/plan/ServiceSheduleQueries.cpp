@@ -16,8 +16,6 @@ const QString kPlacingType = QStringLiteral("1");
 const QString kRemovalType = QStringLiteral("2");
 const QString kDelivered = QStringLiteral("2");
 const QString kOpen = QStringLiteral("1");
-// Kind 1 is no visit to the machine's goods: it serves no machine.
-const QString kNoVisitKind = QStringLiteral("1");
 
 } // namespace
 
@@ -63,6 +61,11 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     const double p2 = std::floor(in.date2);
     const double p2end = p2 + 1 - 1.0 / 86400;
     const QString onS = subdivisionCondition(in, QStringLiteral("S.id"));
+    // The documents stand at a point of a subdivision the user sees. The
+    // database keeps a point's subdivision as a key, so a point that has one
+    // has its row: asking the point alone spares the engine a look-up of the
+    // subdivision for every trip and visit, whose row nothing here reads.
+    const QString onP = subdivisionCondition(in, QStringLiteral("P.subdivision_id"));
     TServiceSheduleQueries q;
 
     QString ops;
@@ -120,32 +123,16 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     q[2].sql = QStringLiteral("select dt from tbWorkday where dt between ? and ? and isWorkday = 0");
     q[2].params = {p1 - 31, p2};
 
-    // The machines served at the trip's point on its day: a visit stands at
-    // a point through its placing. Joined as the day's visits grouped by
-    // point, the engine grouped every visit of the day once per trip; asked
-    // per trip from the point's placings, through the index of a placing's
-    // visits by day, it reads only the visits it counts. No visit is no
-    // count, as no group was.
-    const QString servedSql =
-        QStringLiteral("(select case when count(*) > 0 then count(distinct M.vm_id) end ")
-        + QStringLiteral("from tbDocVmPlacing P ")
-        + QStringLiteral("inner join tbDocVmService M on M.docVmPlacing_id = P.id and ")
-        + QStringLiteral(" {M DateDiff( dd, M.docDate, Main.planned_arrival_dt) = 0} ")
-        + QStringLiteral(" {F M.docDate = cast(Main.planned_arrival_dt as date)} ")
-        + QStringLiteral(" {O Trunc(M.docDate) = Trunc(Main.planned_arrival_dt)} ")
-        + QStringLiteral("where ") + off(o.showVmService)
-        + QStringLiteral(" P.point_id = Main.point_id and M.docDate between ? and ? and M.isActual = 1 and "
-                         "M.vmServiceKind_id <> ")
-        + kNoVisitKind + QStringLiteral(")");
+    // The machines served at the trip's point on its day are counted in the
+    // client from the period's visits (TServiceSheduleCells::countServed):
+    // asked here per trip, the count cost the engine more than the rest of
+    // the trip statement, and it made a changed visit re-read every trip.
     q[3].sql =
         QStringLiteral(
             "select   Main.id,   Main.point_id,   Main.trip_no,   Main.planned_vmService_count,   "
-            "Main.real_vmService_count,   ")
-        + servedSql
-        + QStringLiteral(
-            " as served_vm_cnt,   Main.planned_arrival_dt,   Main.real_arrival_dt,   W.id "
-            "as docId,   W.docNo as docNo,   W.docDt as docDt,   W.waybillStatus_id,   E.name as employee,  case when "
-            "TDO.deliveryOrderType_id = ")
+            "Main.real_vmService_count,   cast(null as bigint) as served_vm_cnt,   Main.planned_arrival_dt,   "
+            "Main.real_arrival_dt,   W.id as docId,   W.docNo as docNo,   W.docDt as docDt,   W.waybillStatus_id,   "
+            "E.name as employee,  case when TDO.deliveryOrderType_id = ")
         + kPlacingType + QStringLiteral(" then 1 else 0 end as hasVmPlacing, ")
         + QStringLiteral(" case when TDO.deliveryOrderType_id = ") + kPlacingType
         + QStringLiteral(" and TWO.to_deliveryStatus_id = ") + kDelivered
@@ -159,7 +146,7 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         + QStringLiteral("from tbDocWaybillTrip Main ")
         + QStringLiteral("inner join tbDocWaybill W On W.id = Main.docWaybill_id and W.isActual = 1 ")
         + QStringLiteral("inner join tbPoint P On P.id = Main.point_id ")
-        + QStringLiteral("inner join tbSubdivision S On S.id = P.subdivision_id ") + onS
+        + QStringLiteral("and P.subdivision_id is not null ") + onP
         + QStringLiteral("left join tbEmployee E on E.id = W.employee_id ")
         + QStringLiteral("left join tbDocWaybillOrder FWO on FWO.docWaybill_id = Main.docWaybill_id and "
                          "FWO.from_trip_no = Main.trip_no ")
@@ -186,15 +173,15 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         + QStringLiteral(" FDO.deliveryOrderType_id = ") + kRemovalType + QStringLiteral(" or ")
         + QStringLiteral("      WSR.id is not null) ")
         + QStringLiteral("order by Main.point_id, Main.planned_arrival_dt, Main.trip_no");
-    q[3].params = {p1, p2, p1, p2end};
+    q[3].params = {p1, p2end};
 
     q[4].sql =
         QStringLiteral(
             "select   Placing.point_id,   Main.id as docId,   Main.docDate,   Main.docDt,   Main.docNo,   "
-            "ServiceKind.name as vmServiceKind,   E.name as employee from tbDocVmService Main inner join "
+            "ServiceKind.name as vmServiceKind,   E.name as employee,   Main.vm_id from tbDocVmService Main inner join "
             "tbDocVmPlacing Placing on Placing.id = Main.docVmPlacing_id inner join tbPoint P On P.id = "
-            "Placing.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("inner join tbVmServiceKind ServiceKind On ServiceKind.id = Main.vmServiceKind_id ")
+            "Placing.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("inner join tbVmServiceKind ServiceKind On ServiceKind.id = Main.vmServiceKind_id ")
         + QStringLiteral("left join tbEmployee E On E.id = Main.employee_id ") + QStringLiteral("where ")
         + off(o.showVmService)
         + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 and Main.vmServiceKind_id > 1 ")
@@ -204,9 +191,9 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
     q[5].sql =
         QStringLiteral(
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   VM.name as "
-            "vm,   Main.location from tbDocVmPlacing Main inner join tbPoint P On P.id = Main.point_id inner join "
-            "tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
+            "vm,   Main.location from tbDocVmPlacing Main inner join tbPoint P On P.id = Main.point_id and "
+            "P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
         + off(o.showPlacing) + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 ")
         + QStringLiteral("order by Main.point_id, Main.docDate");
     q[5].params = {p1, p2};
@@ -215,8 +202,8 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
         QStringLiteral(
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   VM.name as "
             "vm,  W.name as warehouse from tbDocVmRemoval Main left join tbWarehouse W on W.id = Main.warehouse_id "
-            "inner join tbPoint P On P.id = Main.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
+            "inner join tbPoint P On P.id = Main.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbVM VM on VM.id = Main.vm_id ") + QStringLiteral("where ")
         + off(o.showRemoval) + QStringLiteral(" Main.docDate between ? and ? and Main.isActual = 1 ")
         + QStringLiteral("order by Main.point_id, Main.docDate");
     q[6].params = {p1, p2};
@@ -226,8 +213,8 @@ TServiceSheduleQueries TServiceSheduleQueryBuilder::queries(const TServiceShedul
             "select   Main.id as docId,   Main.docNo,   Main.docDt,   Main.docDate,   Main.point_id,   E.name as "
             "employee,   Main.planned_dt as planned_arrival_dt,   coalesce(Main.real_dt,Main.execDt) as execDt,   "
             "SWT.name as serviceWorkType,   W.waybillStatus_id from tbDocServiceRequest Main inner join tbPoint P On "
-            "P.id = Main.point_id inner join tbSubdivision S On S.id = P.subdivision_id ")
-        + onS + QStringLiteral("left join tbEmployee E on E.id = Main.employee_id ")
+            "P.id = Main.point_id and P.subdivision_id is not null ")
+        + onP + QStringLiteral("left join tbEmployee E on E.id = Main.employee_id ")
         + QStringLiteral("left join tbServiceWorkType SWT On SWT.id = Main.serviceWorkType_id ")
         + QStringLiteral("left join tbDocWaybill W on W.id = Main.docWaybill_id ") + QStringLiteral("where ")
         + off(o.showServiceReq)

@@ -258,6 +258,8 @@ void TServiceSheduleRefreshThread::execute(TWorkerThread& worker)
             for (size_t i = 0; i < own.size(); ++i)
                 if (own[i].dataVersion() != versions[i])
                     ++m_reads[i];
+            if (own[3].dataVersion() != versions[3] || own[4].dataVersion() != versions[4])
+                TServiceSheduleCells::countServed(own[3], own[4]);
             ++m_batches;
             bool changed = false;
             QMetaObject::invokeMethod(
@@ -819,6 +821,7 @@ void TfmServiceShedule::refreshPlan()
     const std::array<TJTable*, 9> tables = sourceTables();
     TSystemRequests(TCardContext::requireConnection())
         .selectTablesByVersion(std::vector<TQueryDataset*>(tables.begin(), tables.end()), kTimeoutSec);
+    TServiceSheduleCells::countServed(tbDocWaybillTrip, tbVmService);
     ++m_fullLoads;
     // The shown days change with the tables: a failed load keeps the grid,
     // its footers and its tags as they were.
@@ -1005,9 +1008,16 @@ void TfmServiceShedule::applyThreadResult(const std::array<TJTable*, 9>& tables,
         return;
     }
     const std::array<TJTable*, 9> own = sourceTables();
+    std::array<bool, 9> copied{};
     for (size_t i = 0; i < own.size(); ++i)
-        if (own[i]->dataVersion() != tables[i]->dataVersion())
+        if (own[i]->dataVersion() != tables[i]->dataVersion()) {
             copyTable(*tables[i], *own[i]);
+            copied[i] = true;
+        }
+    // The trips' served counts come from the visits: new visits alone leave
+    // the trips unread, and counting here costs less than copying them.
+    if (copied[4] && !copied[3])
+        TServiceSheduleCells::countServed(tbDocWaybillTrip, tbVmService);
     m_firstDay = state.firstDay;
     m_lastDay = state.lastDay;
     buildGrid(&plan);

@@ -15,6 +15,7 @@
 #include "framework/controls/DateInterval.h"
 #include "framework/grid/GridLayoutModel.h"
 #include "framework/grid/GridView.h"
+#include "logistics/plan/ServiceSheduleCells.h"
 #include "logistics/plan/fmServiceShedule.h"
 #include "logistics/tests/LogisticsSuite.h"
 #include "logistics/tests/ServiceShedulePlanKit.h"
@@ -36,7 +37,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <utility>
 
 ZX_SUITE_LABELS(ServiceSheduleEndToEnd, "e2e");
 
@@ -58,14 +61,15 @@ int dayFieldCount(const TDataSet& t)
 
 // The trip statement with the machines served at the trip's point on its
 // day joined as the day's visits grouped by point, as the plan first read
-// them: the rows the plan's statement must give.
+// them: the rows the plan's trips must hold once their counts are made from
+// the visits. Its parameters are the period's first and last day, then the
+// trip statement's own.
 QString groupedTripSql(const QString& sql, bool showVmService)
 {
-    const QString tail = QStringLiteral(" as served_vm_cnt");
-    const qsizetype from = sql.indexOf(QStringLiteral("(select case when count(*) > 0"));
-    const qsizetype to = sql.indexOf(tail, from);
+    const QString placeholder = QStringLiteral("cast(null as bigint) as served_vm_cnt");
+    const qsizetype at = sql.indexOf(placeholder);
     const qsizetype where = sql.indexOf(QStringLiteral("where  Main.planned_arrival_dt between"));
-    if (from < 0 || to < 0 || where < to)
+    if (at < 0 || where < at)
         return QString();
     const QString join =
         QStringLiteral("left join (select count(distinct M.vm_id) as served_vm_cnt, M.docDate, P.point_id "
@@ -76,12 +80,13 @@ QString groupedTripSql(const QString& sql, bool showVmService)
                          " {M DateDiff( dd, SR.docDate, Main.planned_arrival_dt) = 0} "
                          " {F SR.docDate = cast(Main.planned_arrival_dt as date)} "
                          " {O Trunc(SR.docDate) = Trunc(Main.planned_arrival_dt)} ");
-    return sql.left(from) + QStringLiteral("SR.served_vm_cnt") + sql.mid(to + tail.size(), where - to - tail.size())
-           + join + sql.mid(where);
+    const qsizetype after = at + placeholder.size();
+    return sql.left(at) + QStringLiteral("SR.served_vm_cnt") + sql.mid(after, where - after) + join + sql.mid(where);
 }
 
-// Every row of a table as a line of its fields' names and texts.
-QStringList rowTexts(TJTable& t)
+// Every row of a table as a line of its fields' names and texts; only the
+// fields named, when some are.
+QStringList rowTexts(TJTable& t, const QStringList& only = {})
 {
     QStringList rows;
     for (int r = 0; r < t.recordCount(); ++r) {
@@ -89,12 +94,41 @@ QStringList rowTexts(TJTable& t)
         QStringList fields;
         for (int i = 0; i < t.fieldCount(); ++i) {
             const TField* f = t.field(i);
+            if (!only.isEmpty() && !only.contains(f->fieldName(), Qt::CaseInsensitive))
+                continue;
             fields << f->fieldName().toLower() + QLatin1Char('=')
                           + (f->isNullAt(rec) ? QStringLiteral("null") : f->valueAt(rec).toString());
         }
         rows << fields.join(QLatin1Char(' '));
     }
     return rows;
+}
+
+// A statement of the plan as it read the points' subdivisions before: joined
+// to the subdivision, not asking the point for one.
+QString withSubdivisionJoin(const QString& sql)
+{
+    return QString(sql).replace(QStringLiteral("and P.subdivision_id is not null "),
+                                QStringLiteral("inner join tbSubdivision S On S.id = P.subdivision_id "));
+}
+
+// The points of a table's rows.
+QSet<qint64> pointsOf(TJTable& t)
+{
+    QSet<qint64> points;
+    const TField* point = t.fieldByName(QStringLiteral("point_id"));
+    for (int r = 0; r < t.recordCount(); ++r)
+        if (!point->isNullAt(t.recordAt(r)))
+            points.insert(point->intAt(t.recordAt(r)));
+    return points;
+}
+
+QStringList fieldNames(const TJTable& t)
+{
+    QStringList names;
+    for (int i = 0; i < t.fieldCount(); ++i)
+        names << t.field(i)->fieldName();
+    return names;
 }
 
 } // namespace
@@ -326,8 +360,7 @@ TEST_F(ServiceSheduleEndToEnd, TheThreadReadsOnlyTheStatementsWhoseTablesChanged
     RunSQL(other, QStringLiteral("update tbDocVmService set note = 'again' where id = %1").arg(visit));
     ASSERT_TRUE(cycle());
     QList<int> expected = settled;
-    ++expected[3]; // trips
-    ++expected[4]; // visits
+    ++expected[4]; // visits: the trips' served counts are made from them, not read again
     EXPECT_EQ(reads(), expected);
 }
 
@@ -424,7 +457,7 @@ TEST_F(ServiceSheduleEndToEnd, ALongPeriodIsCutBeforeItsMessageAndLoadedOnce)
 // visits and over visits moved onto the days of trips: counted, not counted
 // (not actual, no visit to the goods, another point's machine) and two of
 // one machine on one day.
-TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
+TEST_F(ServiceSheduleEndToEnd, TheDocumentStatementsGiveTheRowsOfTheFormerOnes)
 {
     const QDate today = QDate::currentDate();
     const QString trip = value(QStringLiteral(
@@ -466,6 +499,7 @@ TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
 
     TJClient petrova;
     ASSERT_TRUE(logIn(petrova, QStringLiteral("petrova"), QStringLiteral("123")));
+    QSet<qint64> pointsSeen;
     const auto compare = [&](const char* what) {
         struct TCase {
             const char* who;
@@ -479,7 +513,8 @@ TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
             {"admin, one subdivision", &admin, 1, true, true},
             {"petrova, her firm's subdivisions", &petrova, 0, true, true},
         };
-        int served = 0;
+        int served = 0, trips = 0;
+        pointsSeen.clear();
         for (const TCase& c : cases) {
             TServiceSheduleQueryInput in;
             in.login = c.client->login();
@@ -490,25 +525,45 @@ TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
             in.pickIds = {1, 2};
             in.options.showVmService = c.showVmService;
             in.options.showServiceReq = c.showServiceReq;
-            const TServiceSheduleQuery q = TServiceSheduleQueryBuilder::queries(in)[3];
-            const QString grouped = groupedTripSql(q.sql, c.showVmService);
-            if (grouped.isEmpty()) {
-                ADD_FAILURE() << "the trip statement is not of the expected shape";
+            const TServiceSheduleQueries q = TServiceSheduleQueryBuilder::queries(in);
+            const QString grouped = groupedTripSql(q[3].sql, c.showVmService);
+            const QString vmField = QStringLiteral(",   Main.vm_id");
+            if (grouped.isEmpty() || !q[4].sql.contains(vmField)) {
+                ADD_FAILURE() << "the trip or the visit statement is not of the expected shape";
                 return 0;
             }
-            std::array<TJTable, 2> t;
-            for (size_t i = 0; i < t.size(); ++i) {
-                t[i].setJClient(c.client);
-                t[i].setSqlText(i == 0 ? grouped : q.sql);
-                for (double p : q.params)
-                    t[i].addParam(TJValue::fromDays(p), TFieldType::DateTime);
-                EXPECT_NO_THROW(t[i].selectFromDB(30)) << what << ", " << c.who;
+            // The former statements, then the plan's: trips, visits,
+            // placings, removals and requests.
+            const std::array<std::pair<QString, QList<double>>, 5> former = {{
+                {withSubdivisionJoin(grouped), QList<double>{in.date1, in.date2} + q[3].params},
+                {withSubdivisionJoin(QString(q[4].sql).remove(vmField)), q[4].params},
+                {withSubdivisionJoin(q[5].sql), q[5].params},
+                {withSubdivisionJoin(q[6].sql), q[6].params},
+                {withSubdivisionJoin(q[7].sql), q[7].params},
+            }};
+            std::array<TJTable, 5> was, now;
+            const auto load = [&](TJTable& t, const QString& sql, const QList<double>& params) {
+                t.setJClient(c.client);
+                t.setSqlText(sql);
+                for (double p : params)
+                    t.addParam(TJValue::fromDays(p), TFieldType::DateTime);
+                EXPECT_NO_THROW(t.selectFromDB(30)) << what << ", " << c.who << ": " << sql.toStdString();
+            };
+            for (size_t i = 0; i < former.size(); ++i) {
+                EXPECT_NE(former[i].first, q[i + 3].sql) << "the former statement differs, " << i;
+                load(was[i], former[i].first, former[i].second);
+                load(now[i], q[i + 3].sql, q[i + 3].params);
             }
-            EXPECT_GT(t[0].recordCount(), 0) << what << ", " << c.who;
-            EXPECT_EQ(rowTexts(t[1]), rowTexts(t[0])) << what << ", " << c.who;
-            for (int r = 0; r < t[1].recordCount(); ++r)
-                served += !t[1].fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(t[1].recordAt(r));
+            TServiceSheduleCells::countServed(now[0], now[1]);
+            trips += was[0].recordCount();
+            for (size_t i = 0; i < former.size(); ++i)
+                EXPECT_EQ(rowTexts(now[i], fieldNames(was[i])), rowTexts(was[i])) << what << ", " << c.who << ", " << i;
+            EXPECT_EQ(fieldNames(now[0]), fieldNames(was[0])) << "the trips keep their columns";
+            for (int r = 0; r < now[0].recordCount(); ++r)
+                served += !now[0].fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(now[0].recordAt(r));
+            pointsSeen.unite(pointsOf(now[1]));
         }
+        EXPECT_GT(trips, 0) << what;
         return served;
     };
     EXPECT_GT(compare("the demo"), 0) << "some trips with visits on their day";
@@ -526,6 +581,21 @@ TEST_F(ServiceSheduleEndToEnd, TheTripStatementGivesTheRowsOfTheGroupedVisits)
         RunSQL(other, QStringLiteral("update tbDocVmService set vmServiceKind_id = 1 where id = %1").arg(own[3]));
     RunSQL(other, QStringLiteral("update tbDocVmService set docDt = '%1 12:00' where id = %2").arg(day, elsewhere));
     EXPECT_GT(compare("the point's visits on the trip's day"), 0);
+
+    // A point without a subdivision shows none of its documents.
+    const QString subdivision =
+        value(QStringLiteral("select subdivision_id from tbPoint where id = %1").arg(point));
+    ASSERT_FALSE(subdivision.isEmpty());
+    ASSERT_TRUE(pointsSeen.contains(point.toLongLong())) << "its visits were shown";
+    struct TRestorePoint {
+        std::function<void()> undo;
+        ~TRestorePoint() { undo(); }
+    } restorePoint{[&] {
+        RunSQL(other, QStringLiteral("update tbPoint set subdivision_id = %1 where id = %2").arg(subdivision, point));
+    }};
+    RunSQL(other, QStringLiteral("update tbPoint set subdivision_id = null where id = %1").arg(point));
+    compare("a point without a subdivision");
+    EXPECT_FALSE(pointsSeen.contains(point.toLongLong()));
 }
 
 // The posting of a visit keeps what runs short at its machine, which the

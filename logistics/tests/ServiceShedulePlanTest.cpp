@@ -320,6 +320,59 @@ TEST(ServicePlanCells, TripServicesAgainstWhatWasServed)
     }
 }
 
+// The served count of each trip, made from the period's visits: machines at
+// the trip's point on its day, each machine once.
+TEST(ServicePlanCells, TripsCountTheMachinesServedAtTheirPointOnTheirDay)
+{
+    TJTable trip, visit;
+    DefinePlanTable(trip, {{"id", TFieldType::Integer},
+                  {"point_id", TFieldType::Integer},
+                  {"served_vm_cnt", TFieldType::Largeint},
+                  {"planned_arrival_dt", TFieldType::DateTime}});
+    DefinePlanTable(visit, {{"point_id", TFieldType::Integer},
+                   {"docDate", TFieldType::Date},
+                   {"vm_id", TFieldType::Integer}});
+    // Point 1 on day 5: machines 10 (twice) and 11; point 2 on day 5: 12;
+    // point 1 on day 6: 10.
+    const struct {
+        int point, day, vm;
+    } visits[] = {{1, 5, 10}, {1, 5, 10}, {1, 5, 11}, {2, 5, 12}, {1, 6, 10}};
+    for (const auto& v : visits)
+        AppendPlanRow(visit, {TJValue(v.point), planDays(kJune1 + v.day - 1), TJValue(v.vm)});
+    struct TCase {
+        const char* what;
+        int point, day, hour;
+        TJValue was;
+        TJValue expected;
+    } cases[] = {
+        {"two machines, one served twice", 1, 5, 10, TJValue(), TJValue(2)},
+        {"the same point the next day, late in it", 1, 6, 23, TJValue(), TJValue(1)},
+        {"another point the same day", 2, 5, 0, TJValue(), TJValue(1)},
+        {"no visit that day: no count", 1, 7, 10, TJValue(), TJValue()},
+        {"a point without visits", 3, 5, 10, TJValue(), TJValue()},
+        {"a count left from visits since gone", 1, 8, 10, TJValue(4), TJValue()},
+        {"a count that moved", 1, 5, 12, TJValue(1), TJValue(2)},
+    };
+    int id = 0;
+    for (const TCase& c : cases)
+        AppendPlanRow(trip, {TJValue(++id), TJValue(c.point), c.was, planAt(kJune1 + c.day - 1, c.hour, 0)});
+    TServiceSheduleCells::countServed(trip, visit);
+    for (int r = 0; r < trip.recordCount(); ++r) {
+        const TField* served = trip.fieldByName(QStringLiteral("served_vm_cnt"));
+        const TBookmark rec = trip.recordAt(r);
+        const TJValue count = served->isNullAt(rec) ? TJValue() : TJValue(served->intAt(rec));
+        EXPECT_EQ(count.isNull(), cases[r].expected.isNull()) << cases[r].what;
+        if (!count.isNull() && !cases[r].expected.isNull())
+            EXPECT_EQ(count.toInt64(), cases[r].expected.toInt64()) << cases[r].what;
+    }
+
+    // Without visits (switched off, or none in the period) no trip keeps a count.
+    visit.emptyTable();
+    TServiceSheduleCells::countServed(trip, visit);
+    for (int r = 0; r < trip.recordCount(); ++r)
+        EXPECT_TRUE(trip.fieldByName(QStringLiteral("served_vm_cnt"))->isNullAt(trip.recordAt(r))) << cases[r].what;
+}
+
 TEST(ServicePlanCells, PlacingRemovalAndOverdueFromTheSameTrip)
 {
     TPlanSources s;
@@ -548,9 +601,10 @@ TEST(ServicePlanQueries, ParametersFollowThePeriod)
         EXPECT_EQ(planMarkers(one.sql), one.params.size()) << one.sql.toStdString();
     EXPECT_EQ(q[0].params, QList<double>{kJune1 - 1.0});
     EXPECT_EQ(q[2].params, (QList<double>{kJune1 - 31.0, kJune1 + 29.0}));
-    ASSERT_EQ(q[3].params.size(), 4);
-    EXPECT_EQ(QDateTime(DayDate(kJune1 + 29), QTime(23, 59, 59)), DaysToDateTime(q[3].params[3]));
-    EXPECT_EQ(q[7].params[1], q[3].params[3]);
+    ASSERT_EQ(q[3].params.size(), 2);
+    EXPECT_EQ(q[3].params[0], kJune1);
+    EXPECT_EQ(QDateTime(DayDate(kJune1 + 29), QTime(23, 59, 59)), DaysToDateTime(q[3].params[1]));
+    EXPECT_EQ(q[7].params[1], q[3].params[1]);
     EXPECT_TRUE(q[1].sql.contains(QStringLiteral("inner join tbPoint P on P.id = Main.point_id  where Main.isDeleted = 0")));
 
     // The tables whose saved records wake the plan: not those only the
@@ -572,7 +626,7 @@ TEST(ServicePlanQueries, OptionsSwitchTheirTermsOff)
     // Every term of the trip condition is off, and the request join is too:
     // no trip comes.
     EXPECT_TRUE(q[3].sql.contains(QStringLiteral("left join tbDocWaybillServiceReq WSR on  0=1 and  WSR.docWaybill_id")));
-    EXPECT_EQ(q[3].sql.count(QStringLiteral(" 0=1 and ")), 6) << "the request join, the served visits, four terms";
+    EXPECT_EQ(q[3].sql.count(QStringLiteral(" 0=1 and ")), 5) << "the request join, four terms";
     EXPECT_TRUE(q[3].sql.contains(QStringLiteral(" and ( 0=1 and  Main.planned_vmService_count > 0 or ")));
     EXPECT_TRUE(q[3].sql.contains(QStringLiteral(" or       WSR.id is not null) ")));
     for (int i : {4, 5, 6, 7})
