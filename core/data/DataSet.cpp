@@ -443,39 +443,19 @@ void TDataSet::rebuildView()
     sortView();
 }
 
-void TDataSet::sortView()
-{
-    if (m_sortFields.trimmed().isEmpty())
-        return;
+namespace {
+
+// The order of a dataset's sort fields, as a less-than of its records.
+struct TRecordOrder {
     struct TKey {
         TField* field;
         bool descending;
         bool caseInsensitive;
     };
     std::vector<TKey> keys;
-    for (const QString& part : splitFieldList(m_sortFields)) {
-        QString name = part;
-        TKey key{nullptr, false, false};
-        for (bool more = true; more;) {
-            more = false;
-            for (const char* word : {" DESC", " ASC", " NOCASE"}) {
-                const QLatin1String suffix(word);
-                if (name.endsWith(suffix, Qt::CaseInsensitive)) {
-                    if (suffix == QLatin1String(" DESC"))
-                        key.descending = true;
-                    else if (suffix == QLatin1String(" NOCASE"))
-                        key.caseInsensitive = true;
-                    name = name.left(name.size() - suffix.size()).trimmed();
-                    more = true;
-                }
-            }
-        }
-        key.field = fieldByName(name);
-        if (!key.field->canSort())
-            throw Error(QStringLiteral("Cannot sort on field '%1'").arg(key.field->fieldName()));
-        keys.push_back(key);
-    }
-    auto compare = [&](uint32_t a, uint32_t b) {
+
+    bool operator()(uint32_t a, uint32_t b) const
+    {
         for (const TKey& k : keys) {
             const TField* f = k.field;
             const bool na = f->isNullAt(a), nb = f->isNullAt(b);
@@ -504,8 +484,44 @@ void TDataSet::sortView()
                 return k.descending ? c > 0 : c < 0;
         }
         return false;
-    };
-    std::stable_sort(m_view.begin(), m_view.end(), compare);
+    }
+};
+
+TRecordOrder recordOrder(const TDataSet& ds, const QString& sortFields)
+{
+    TRecordOrder order;
+    for (const QString& part : splitFieldList(sortFields)) {
+        QString name = part;
+        TRecordOrder::TKey key{nullptr, false, false};
+        for (bool more = true; more;) {
+            more = false;
+            for (const char* word : {" DESC", " ASC", " NOCASE"}) {
+                const QLatin1String suffix(word);
+                if (name.endsWith(suffix, Qt::CaseInsensitive)) {
+                    if (suffix == QLatin1String(" DESC"))
+                        key.descending = true;
+                    else if (suffix == QLatin1String(" NOCASE"))
+                        key.caseInsensitive = true;
+                    name = name.left(name.size() - suffix.size()).trimmed();
+                    more = true;
+                }
+            }
+        }
+        key.field = ds.fieldByName(name);
+        if (!key.field->canSort())
+            throw Error(QStringLiteral("Cannot sort on field '%1'").arg(key.field->fieldName()));
+        order.keys.push_back(key);
+    }
+    return order;
+}
+
+} // namespace
+
+void TDataSet::sortView()
+{
+    if (m_sortFields.trimmed().isEmpty())
+        return;
+    std::stable_sort(m_view.begin(), m_view.end(), recordOrder(*this, m_sortFields));
 }
 
 int TDataSet::viewPosOf(TBookmark rec) const
@@ -791,23 +807,31 @@ void TDataSet::post()
     m_inserting = false;
     setState(TDataSetState::Browse);
 
+    // The record is mostly where the cursor stands: a search of the whole
+    // order for each post made filling a table row by row quadratic.
+    const bool atCursor = m_pos >= 0 && size_t(m_pos) < m_view.size() && m_view[size_t(m_pos)] == uint32_t(rec);
+    int pos = atCursor ? m_pos : viewPosOf(rec);
     bool moved = false;
-    if (m_indexesEnabled && !m_sortFields.trimmed().isEmpty()) {
-        // Most posts leave the record where it was: only a real move re-lays
-        // out the views.
-        const std::vector<uint32_t> before = m_view;
-        sortView();
-        moved = before != m_view;
+    if (m_indexesEnabled && !m_sortFields.trimmed().isEmpty() && pos >= 0) {
+        // Outside an edit the order is kept sorted, so only the posted record
+        // can stand out of place: it goes where a stable sort of the whole
+        // order would put it, among its equals by where it stood. Sorting the
+        // whole order for every post made filling a sorted table row by row
+        // cost seconds over a few thousand rows. Only a real move re-lays out
+        // the views.
+        const TRecordOrder order = recordOrder(*this, m_sortFields);
+        m_view.erase(m_view.begin() + pos);
+        const auto lo = std::lower_bound(m_view.begin(), m_view.end(), uint32_t(rec), order);
+        const auto hi = std::upper_bound(lo, m_view.end(), uint32_t(rec), order);
+        const int to = std::clamp(pos, int(lo - m_view.begin()), int(hi - m_view.begin()));
+        m_view.insert(m_view.begin() + to, uint32_t(rec));
+        moved = to != pos;
+        pos = to;
         if (moved) {
             notify([](TDataSetObserver* o) { o->aboutToReset(); });
             notify([](TDataSetObserver* o) { o->reset(); });
         }
     }
-    // Unless the order moved it, the record is where the cursor stands: a
-    // search of the whole order for each post made filling a table row by
-    // row quadratic.
-    const bool inPlace = !moved && m_pos >= 0 && size_t(m_pos) < m_view.size() && m_view[size_t(m_pos)] == rec;
-    const int pos = inPlace ? m_pos : viewPosOf(rec);
     setCursor(pos >= 0 ? pos : m_pos, moved);
     if (!moved && m_pos >= 0)
         notifyRowChanged(m_pos);

@@ -420,15 +420,8 @@ TServicePriorityInput TfmPointServicePriority::loadedInput() const
 void TfmPointServicePriority::fillTable()
 {
     m_rowIndex.clear();
-    // Sorted once when all are in: with the tree's sort kept on, each row
-    // posted would sort the whole table again, seconds over a fleet.
-    const bool indexes = table.indexesEnabled();
     table.disableControls();
-    table.setIndexesEnabled(false);
-    const auto enable = qScopeGuard([this, indexes] {
-        table.setIndexesEnabled(indexes);
-        table.enableControls();
-    });
+    const auto enable = qScopeGuard([this] { table.enableControls(); });
     table.emptyTable();
     TField* id = table.fieldByName(QStringLiteral("id"));
     TField* name = table.fieldByName(QStringLiteral("name"));

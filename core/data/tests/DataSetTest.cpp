@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
+#include <random>
 
 using namespace zx;
 
@@ -554,6 +556,66 @@ TEST(DataSetSort, PostedRecordMovesToItsPlaceUnlessIndexesAreOff)
     EXPECT_EQ(ids(ds), QList<int>({3, 1, 4, 2}));
     EXPECT_THROW(ds.setSortFields("missing"), Error);
     EXPECT_EQ(ds.sortFields(), "name");
+}
+
+// A post moves only its own record, to where a stable sort of the whole
+// order would put it: among records of equal keys by where it stood. Random
+// appends, inserts before a record and edits of the keys, each checked
+// against the whole order sorted anew as it stood before the post.
+TEST(DataSetSort, APostLeavesTheOrderAWholeSortWouldGive)
+{
+    for (const char* fields : {"amount", "amount DESC;name NOCASE", "name"}) {
+        TDataSet ds;
+        defineFields(ds);
+        ds.open();
+        ds.setSortFields(QString::fromLatin1(fields));
+        std::mt19937 random(7);
+        const char* const names[] = {"a", "B", "b", "c", nullptr};
+        QMap<int, Row> rows;
+        // The records in that order, sorted whole by a dataset of their own.
+        const auto sortedWhole = [&](const QList<int>& order) {
+            TDataSet reference;
+            defineFields(reference);
+            reference.open();
+            for (int id : order)
+                addRow(reference, rows.value(id));
+            reference.setSortFields(QString::fromLatin1(fields));
+            return ids(reference);
+        };
+        for (int step = 0; step < 300; ++step) {
+            const unsigned what = ds.recordCount() < 3 ? 0 : random() % 3;
+            const Row row{step + 1, names[random() % 5], double(random() % 4)};
+            QList<int> order = ids(ds);
+            int id = row.id;
+            if (what == 2) { // the keys of a record edited
+                ds.first();
+                ds.moveBy(int(random() % unsigned(ds.recordCount())));
+                id = int(ds.fieldByName("id")->asInteger());
+                ds.edit();
+            } else {
+                if (what == 1) { // inserted before a record
+                    const int at = int(random() % unsigned(ds.recordCount()));
+                    ds.first();
+                    ds.moveBy(at);
+                    order.insert(at, id);
+                    ds.insert();
+                } else {
+                    order.append(id);
+                    ds.append();
+                }
+                ds.fieldByName("id")->setAsInteger(id);
+            }
+            ds.fieldByName("amount")->setAsFloat(row.amount);
+            if (row.name)
+                ds.fieldByName("name")->setAsString(QString::fromLatin1(row.name));
+            else
+                ds.fieldByName("name")->clear();
+            ds.post();
+            rows[id] = Row{id, row.name, row.amount};
+            ASSERT_EQ(ids(ds), sortedWhole(order)) << fields << ", step " << step;
+            ASSERT_EQ(ds.fieldByName("id")->asInteger(), id) << "the cursor follows the posted record";
+        }
+    }
 }
 
 TEST(DataSetFilter, OnFilterRecordHidesRecordsAndReadsThem)
