@@ -363,8 +363,8 @@ ServicePriorityContainerRates(const std::vector<TServicePriorityInterval>& inter
             continue;
         std::array<double, 17>& sums = used[line.doc];
         for (size_t n = 0; n < 17; ++n)
-            if (line.container[n])
-                sums[n] += *line.quantity * *line.container[n];
+            if (const auto share = line.container(n))
+                sums[n] += *line.quantity * *share;
     }
     std::map<std::tuple<int, int, int>, TRateSums> groups;
     for (const auto& f : fillers) {
@@ -464,7 +464,7 @@ std::vector<TServicePrioritySaleLine> ServicePrioritySaleLinesOf(const TDataSet&
         line.isSnack = intAt(isSnack, rec).value_or(0) == 1;
         line.quantity = floatAt(quantity, rec);
         for (size_t n = 0; n < containers.size(); ++n)
-            line.container[n] = floatAt(containers[n], rec);
+            line.setContainer(n, floatAt(containers[n], rec));
         out.push_back(line);
     }
     return out;

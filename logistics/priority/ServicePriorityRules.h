@@ -89,7 +89,22 @@ struct TServicePrioritySaleLine {
     std::optional<int> nomenclature_id;
     bool isSnack = false;
     std::optional<double> quantity;
-    std::array<std::optional<double>, 17> container; // what a unit takes of containers 1..17
+
+    // What a unit takes of containers 1..17 (index 0..16), unset for null.
+    // Kept flat: a refresh holds a line for each of the window's sale lines.
+    std::optional<double> container(size_t n) const
+    {
+        return (m_containerSet >> n) & 1u ? std::optional<double>(m_container[n]) : std::nullopt;
+    }
+    void setContainer(size_t n, std::optional<double> value)
+    {
+        m_container[n] = value.value_or(0.0);
+        m_containerSet = value ? m_containerSet | (1u << n) : m_containerSet & ~(1u << n);
+    }
+
+private:
+    std::array<double, 17> m_container{};
+    quint32 m_containerSet = 0;
 };
 
 struct TServicePriorityFillerLine {

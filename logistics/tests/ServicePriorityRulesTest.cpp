@@ -335,12 +335,12 @@ TEST(ServicePriorityRates, ContainersTakeTheirShareOfEveryUnitSold)
     TServicePrioritySaleLine espresso;
     espresso.doc = 1;
     espresso.quantity = 2;
-    espresso.container[0] = 10; // 10 g of container 1 a cup
-    espresso.container[1] = 3;
+    espresso.setContainer(0, 10); // 10 g of container 1 a cup
+    espresso.setContainer(1, 3);
     TServicePrioritySaleLine latte = espresso;
     latte.quantity = 1;
-    latte.container[0] = 5;
-    latte.container[1].reset();
+    latte.setContainer(0, 5);
+    latte.setContainer(1, std::nullopt);
     TServicePrioritySaleLine unknown = espresso;
     unknown.quantity.reset();
     const std::vector<TServicePriorityInterval> intervals = {interval(1, 480, 240), interval(2, 480, 240)};
