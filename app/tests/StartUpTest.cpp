@@ -8,6 +8,8 @@
 #include "core/text/Prompt.h"
 #include "core/text/Translate.h"
 #include "core/text/Translator.h"
+#include "logistics/crm/CrmReminders.h"
+#include "logistics/crm/fmCrmNotification.h"
 #include "mainwindow/MainServices.h"
 #include "mainwindow/MainMenu.h"
 #include "mainwindow/fmMain.h"
@@ -154,6 +156,25 @@ TEST_F(StartUp, TheSupportDeskOfTheIniIsTheMainWindowsSecondConnection)
     });
     EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(desk, QStringLiteral("127.0.0.1:7103 zx-support"));
+}
+
+// A reminder falling due as the main window closes: its popup, opened then,
+// would keep the program running with nothing else on screen, and closing
+// the popup would not end it. It waits for the next start instead.
+TEST_F(StartUp, AReminderDueAsTheMainWindowClosesKeepsTheProgramFromNothing)
+{
+    bool shown = true;
+    const int rc = run({"Admin", "", ServerProcess::host(), port}, [&](TdmMain&, TfmMain& main) {
+        main.close();
+        TCrmReminderDetail d;
+        d.id = 1;
+        d.name = QStringLiteral("Позвонить");
+        shown = TCrmPopups::instance().showPopup(d);
+    });
+    EXPECT_FALSE(timedOut) << leftOpen.join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(TCrmPopups::instance().popups().isEmpty());
 }
 
 TEST_F(StartUp, OperatorGetsTheMenusOfTheRightsOfHisRoles)

@@ -217,7 +217,11 @@ void RunCrmReminders(TWorkerThread& worker, TCrmReminderHost& host)
     }
     const auto terminated = [&worker] { return worker.terminated(); };
     reminders.ShowPopup = [&](const TCrmReminderDetail& d) {
-        return CallOnInterfaceThread([d] { TCrmPopups::instance().showPopup(d); }, terminated);
+        // Shared: a call the worker stopped waiting for may still end.
+        const auto shown = std::make_shared<std::atomic<bool>>(false);
+        const bool ran = CallOnInterfaceThread([d, shown] { shown->store(TCrmPopups::instance().showPopup(d)); },
+                                               terminated);
+        return ran && shown->load();
     };
     while (!worker.terminated()) {
         try {

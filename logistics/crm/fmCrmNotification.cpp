@@ -319,9 +319,14 @@ QList<TfmCrmNotification*> TCrmPopups::popups() const
     return out;
 }
 
-void TCrmPopups::showPopup(const TCrmReminderDetail& detail)
+bool TCrmPopups::showPopup(const TCrmReminderDetail& detail)
 {
     if (QWidget* main = mainWindowWidget()) {
+        // The program ends with its main window only when no other window
+        // shows: a popup opened as it closes would keep the program running,
+        // and closing the popup would not end it either.
+        if (!main->isVisible())
+            return false;
         if (main->isMinimized())
             main->showNormal();
         main->raise();
@@ -350,6 +355,7 @@ void TCrmPopups::showPopup(const TCrmReminderDetail& detail)
     slideIn(popup, final);
     if (!m_timer->isActive())
         m_timer->start();
+    return true;
 }
 
 void TCrmPopups::slideIn(TfmCrmNotification* popup, const QPoint& finalPos)

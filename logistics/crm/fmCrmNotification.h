@@ -77,8 +77,9 @@ public:
 
     // The reminder of the task's detail shown: the application brought up,
     // a popup of the same task closed, the oldest given up beyond five, the
-    // sound played and the new popup slid in.
-    void showPopup(const TCrmReminderDetail& detail);
+    // sound played and the new popup slid in. False, nothing shown, once the
+    // main window has closed: the reminder waits for the next start.
+    bool showPopup(const TCrmReminderDetail& detail);
     void closePopup(TfmCrmNotification* popup);
     void closeAll();
     // Every popup to its place.
