@@ -433,9 +433,9 @@ int main(int argc, char* argv[])
                 const std::pair<const TJTable*, const TJTable*> same[] = {
                     {&point, &form->tbPoint},          {&vm, &form->tbVM},
                     {&rest, &form->tbRest},            {&snack, &form->tbSnack},
-                    {&filler, &form->tbFiller},        {&intervals, &form->tbIntervals},
-                    {&saleLines, &form->tbSaleLines},  {&fillerLines, &form->tbFillerLines},
-                    {&daysOff, &form->tbDaysOff}};
+                    {&filler, &form->tbFiller},        {&daysOff, &form->tbDaysOff}};
+                // The window's intervals and lines the workspace lets go once
+                // it has worked its rates out: their rates are compared below.
                 for (const auto& [bare, ours] : same)
                     if (bare->recordCount() != ours->recordCount())
                         fail(QStringLiteral("the bare fetch gave %1 rows where the workspace loaded %2")
@@ -455,10 +455,21 @@ int main(int argc, char* argv[])
                 processEventsUntil(&painted, [&] { return painted.painted; },
                                    QStringLiteral("the tree never painted its rows"));
                 const double seconds = t.nsecsElapsed() / 1e9;
-                // The forecast pass over the same load, apart.
+                // The forecast pass over the same load, apart: the rates
+                // weighed from the bare fetch's lines (the workspace lets its
+                // own go once weighed), the loaded sets read, the tree built.
                 QElapsedTimer pass;
                 pass.start();
+                const auto lineIntervals = ServicePriorityIntervalsOf(intervals, daysOff);
+                const auto lineSales = ServicePrioritySaleLinesOf(saleLines);
+                const size_t weighed = ServicePrioritySnackRates(lineIntervals, lineSales).size()
+                    + ServicePriorityContainerRates(lineIntervals, lineSales, ServicePriorityFillerLinesOf(fillerLines))
+                          .size();
                 const TServicePriorityInput input = form->loadedInput();
+                if (weighed != input.snackHistory.size() + input.fillerHistory.size())
+                    fail(QStringLiteral("the bare fetch's lines gave %1 rates where the workspace worked out %2")
+                             .arg(weighed)
+                             .arg(input.snackHistory.size() + input.fillerHistory.size()));
                 QElapsedTimer build;
                 build.start();
                 const std::vector<TServicePriorityRow> rows =
@@ -547,7 +558,7 @@ int main(int argc, char* argv[])
             std::fflush(stdout);
             const double refresh = median(refreshes), pass = median(passes), build = median(builds);
             std::printf("forecast pass (median) %.3f s, share of the refresh %.3f; of it the stepping and roll-up "
-                        "%.3f s, reading the loaded sets %.3f s; %zu rows\n",
+                        "%.3f s, weighing the rates and reading the loaded sets %.3f s; %zu rows\n",
                         pass, pass / refresh, build, pass - build, form->rows().size());
             std::fflush(stdout);
 

@@ -343,6 +343,14 @@ void TfmPointServicePriority::refreshData()
     TJClient& connection = TCardContext::requireConnection();
     TSystemRequests(connection).selectTables(
         {&tbPoint, &tbVM, &tbRest, &tbSnack, &tbFiller, &tbIntervals, &tbSaleLines, &tbFillerLines, &tbDaysOff}, 600, &m_rights->forLoad());
+    const auto intervals = ServicePriorityIntervalsOf(tbIntervals, tbDaysOff);
+    const auto sales = ServicePrioritySaleLinesOf(tbSaleLines);
+    m_snackRates = ServicePrioritySnackRates(intervals, sales);
+    m_containerRates = ServicePriorityContainerRates(intervals, sales, ServicePriorityFillerLinesOf(tbFillerLines));
+    // The window's lines, a fleet's month of them tens of megabytes, are
+    // not kept until the next refresh once their rates are worked out.
+    for (TJTable* t : {&tbIntervals, &tbSaleLines, &tbFillerLines})
+        t->close();
 
     // The days off from the first day a forecast may step through.
     double first = m_today;
@@ -407,10 +415,8 @@ TServicePriorityInput TfmPointServicePriority::loadedInput() const
     for (filler.first(); !filler.eof(); filler.next())
         in.fillers.push_back({intOf(filler, "vm_id"), intOf(filler, "container_no"), intOf(filler, "containerType_id"),
                               textOf(filler, "containerType"), intOf(filler, "gram_receipt") != 0});
-    const auto intervals = ServicePriorityIntervalsOf(tbIntervals, tbDaysOff);
-    const auto sales = ServicePrioritySaleLinesOf(tbSaleLines);
-    in.snackHistory = ServicePrioritySnackRates(intervals, sales);
-    in.fillerHistory = ServicePriorityContainerRates(intervals, sales, ServicePriorityFillerLinesOf(tbFillerLines));
+    in.snackHistory = m_snackRates;
+    in.fillerHistory = m_containerRates;
     auto& holiday = const_cast<TJTable&>(tbHoliday);
     for (holiday.first(); !holiday.eof(); holiday.next())
         in.calendar.daysOff.insert(holiday.fieldByName(QStringLiteral("dt"))->asDateTime().date().toJulianDay());

@@ -37,8 +37,9 @@ public:
     void updateRights() override {}
     void recordChanged(const QString&, const QString&) override {}
 
-    // The seven sets in one batch, the days off, then the tree anew; the
-    // tree stays as it was when a load fails.
+    // The nine sets in one batch and the rates worked out from them, the
+    // days off, then the tree anew; the tree stays as it was when a load
+    // fails.
     void refreshData();
     // Opens the point's or the machine's card, or the detail of goods.
     void editCurrent();
@@ -123,6 +124,9 @@ private:
     double m_now = 0, m_today = 0, m_horizon = 0;
     QString m_searchText;
     std::vector<TServicePriorityRow> m_rows;
+    // The rates worked out from the last load's intervals and lines.
+    std::vector<TServicePrioritySnackRate> m_snackRates;
+    std::vector<TServicePriorityContainerRate> m_containerRates;
     QHash<QString, size_t> m_rowIndex;
     std::unique_ptr<GridLayoutModel> m_layout;
     std::unique_ptr<TFormRights> m_rights;
