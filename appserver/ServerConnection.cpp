@@ -499,26 +499,32 @@ void TServerConnection::serve()
     uint8_t requestNo = 0;
     while (readBatch(requestNo, batch)) {
         std::vector<uint16_t> kinds;
-        for (const TServerRequest& r : batch) {
+        for (const TServerRequest& r : batch)
             kinds.push_back(r.kind);
-            if (m_context.record)
-                m_context.record->record(m_index, r.kind, r.params);
-        }
         // A logout is not answered; the client closes the socket after it.
-        if (batch.size() == 1 && batch[0].kind == 0)
+        const bool logout = batch.size() == 1 && batch[0].kind == 0;
+        const bool controlOnly = !batch.empty() && std::all_of(kinds.begin(), kinds.end(), [](uint16_t k) {
+            return k == TFaultSwitches::kFaultControlKind;
+        });
+        // The faults of a request are taken before it is recorded: a test
+        // that empties the record and then sets a fault finds every request
+        // the fault holds in the record. Taken after, a request recorded and
+        // then emptied away could still be held, and never show.
+        TFaultSwitches::TBatchFaults faults;
+        if (m_context.faults && !logout && !controlOnly)
+            faults = m_context.faults->takeBatchFaults(kinds);
+        if (m_context.record)
+            for (const TServerRequest& r : batch)
+                m_context.record->record(m_index, r.kind, r.params);
+        if (logout)
             continue;
         TSocketChunkSink sink(m_socket);
-        if (!batch.empty() && std::all_of(kinds.begin(), kinds.end(), [](uint16_t k) {
-                return k == TFaultSwitches::kFaultControlKind;
-            })) {
+        if (controlOnly) {
             TAnswerStream out(requestNo, int(batch.size()), &sink);
             control(batch, out, *db);
             continue;
         }
 
-        TFaultSwitches::TBatchFaults faults;
-        if (m_context.faults)
-            faults = m_context.faults->takeBatchFaults(kinds);
         if (faults.drop && faults.dropAfterBytes < 0)
             return;
         // The client never sends while it waits, so anything arriving now is
